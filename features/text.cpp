@@ -1,0 +1,124 @@
+#include "text.h"
+
+namespace zel {
+namespace libvelkfeatures {
+
+namespace {
+using Lock = std::lock_guard<std::mutex>;
+}
+
+std::mutex& Text::osgTextMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Text::Text()
+{
+    // osgText's constructor reaches the shared default font.
+    Lock lock(osgTextMutex());
+    _text = new osgText::Text;
+    addDrawable(_text.get());
+}
+
+Text::~Text()
+{
+    // The last reference to the drawable may go here, and with it references into shared fonts.
+    Lock lock(osgTextMutex());
+    removeDrawables(0, getNumDrawables());
+    _text = nullptr;
+}
+
+void Text::setText(const std::string& text)
+{
+    Lock lock(osgTextMutex());
+    _text->setText(text);
+}
+
+void Text::setFont(const std::string& font)
+{
+    Lock lock(osgTextMutex());
+    _text->setFont(font);
+}
+
+void Text::setCharacterSize(float height)
+{
+    Lock lock(osgTextMutex());
+    _text->setCharacterSize(height, 1.0f);
+    _text->update();
+}
+
+void Text::setCharacterSizeMode(osgText::Text::CharacterSizeMode mode)
+{
+    Lock lock(osgTextMutex());
+    _text->setCharacterSizeMode(mode);
+}
+
+void Text::setMaximumWidth(float width)
+{
+    Lock lock(osgTextMutex());
+    _text->setMaximumWidth(width);
+}
+
+void Text::setMaximumHeight(float height)
+{
+    Lock lock(osgTextMutex());
+    _text->setMaximumHeight(height);
+}
+
+void Text::setLayout(osgText::Text::Layout layout)
+{
+    Lock lock(osgTextMutex());
+    _text->setLayout(layout);
+}
+
+void Text::setAlignment(osgText::Text::AlignmentType alignment)
+{
+    Lock lock(osgTextMutex());
+    _text->setAlignment(alignment);
+}
+
+void Text::setAxisAlignment(osgText::Text::AxisAlignment axis)
+{
+    Lock lock(osgTextMutex());
+    _text->setAxisAlignment(axis);
+}
+
+void Text::setAutoRotateToScreen(bool autoRotate)
+{
+    Lock lock(osgTextMutex());
+    _text->setAutoRotateToScreen(autoRotate);
+}
+
+void Text::setPosition(const osg::Vec3& position)
+{
+    Lock lock(osgTextMutex());
+    _text->setPosition(position);
+}
+
+void Text::setColor(const osg::Vec4& color)
+{
+    Lock lock(osgTextMutex());
+    _text->setColor(color);
+}
+
+void Text::setBackdropType(osgText::Text::BackdropType type)
+{
+    Lock lock(osgTextMutex());
+    _text->setBackdropType(type);
+}
+
+void Text::setBackdropOffset(float horizontal, float vertical)
+{
+    Lock lock(osgTextMutex());
+    _text->setBackdropOffset(horizontal, vertical);
+}
+
+void Text::setBackdropColor(const osg::Vec4& color)
+{
+    Lock lock(osgTextMutex());
+    _text->setBackdropColor(color);
+}
+
+} // namespace libvelkfeatures
+} // namespace zel

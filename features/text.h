@@ -1,0 +1,88 @@
+#ifndef ZEL_LIBVELKFEATURES_TEXT
+#define ZEL_LIBVELKFEATURES_TEXT 1
+
+#include <mutex>
+#include <string>
+
+#include <osg/Vec3>
+#include <osgText/Text>
+
+#include "Feature.h"
+
+namespace zel {
+namespace libvelkfeatures {
+
+/** A text label: a node whose one drawable is an osgText::Text. Every operation forwards to that
+ *  drawable at once, which keeps the label's whole state.
+ *
+ *  osgText shares fonts, glyph textures and state sets between all labels without locking, so
+ *  every label serialises its calls into osgText on one lock shared by all labels: labels may be
+ *  created and changed on several threads at once. Drawing a label still has to be kept apart
+ *  from changes to it by the host. */
+class VELKFEATURES_EXPORT Text : public Feature {
+public:
+    /** Builds a label whose drawable has osgText's defaults. */
+    Text();
+
+    /** Sets the string to show. */
+    void setText(const std::string& text);
+
+    /** Sets the font, by name or by path, as osgText resolves it. */
+    void setFont(const std::string& font);
+
+    /** Sets the character height with an aspect ratio of 1 and lays the glyphs out again. */
+    void setCharacterSize(float height);
+
+    /** Sets how the character size relates to the screen. */
+    void setCharacterSizeMode(osgText::Text::CharacterSizeMode mode);
+
+    /** Sets the width beyond which lines wrap; 0 or less means none. */
+    void setMaximumWidth(float width);
+
+    /** Sets the height beyond which lines are dropped; 0 or less means none. */
+    void setMaximumHeight(float height);
+
+    /** Sets the direction in which the characters run. */
+    void setLayout(osgText::Text::Layout layout);
+
+    /** Sets which point of the text block stands at the position. */
+    void setAlignment(osgText::Text::AlignmentType alignment);
+
+    /** Sets the plane in which the text lies. */
+    void setAxisAlignment(osgText::Text::AxisAlignment axis);
+
+    /** Turns the text to face the screen, or stops doing so. */
+    void setAutoRotateToScreen(bool autoRotate);
+
+    /** Places the label. */
+    void setPosition(const osg::Vec3& position);
+
+    /** Sets the text colour. */
+    virtual void setColor(const osg::Vec4& color);
+
+    /** Returns the drawable's own text colour; the reference follows later changes. */
+    virtual const osg::Vec4& getColor() const { return _text->getColor(); }
+
+    /** Sets the kind of backdrop drawn behind the text. */
+    void setBackdropType(osgText::Text::BackdropType type);
+
+    /** Sets the backdrop's horizontal and vertical offset. */
+    void setBackdropOffset(float horizontal, float vertical);
+
+    /** Sets the backdrop colour. */
+    void setBackdropColor(const osg::Vec4& color);
+
+    /** The lock under which labels call into osgText. Native code that creates or changes its
+     *  own osgText objects on other threads may take it too. */
+    static std::mutex& osgTextMutex();
+
+protected:
+    virtual ~Text();
+
+    osg::ref_ptr<osgText::Text> _text;
+};
+
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif

@@ -1,0 +1,28 @@
+package zel.libvelk.features;
+
+import java.lang.ref.Reference;
+
+/** A single unlit point, at first opaque yellow at the origin. */
+public final class Point3D extends Feature {
+    /**
+     * Creates a point.
+     *
+     * @throws OutOfMemoryError if the native node cannot be built
+     */
+    public Point3D() {
+        super(native_createPoint3D());
+    }
+
+    /** Moves the point. */
+    public void setPosition(float x, float y, float z) {
+        try {
+            native_setPosition(ensureOpen(), x, y, z);
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    private static native long native_createPoint3D();
+
+    private static native void native_setPosition(long handle, float x, float y, float z);
+}

@@ -1,0 +1,22 @@
+#include "zel_libvelk_features_Feature.h"
+
+#include "features/Feature.h"
+#include "jni_support.h"
+
+using zel::libvelkfeatures::Feature;
+using namespace zel::libvelkfeatures::jni;
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1dispose(JNIEnv*, jclass,
+                                                                         jlong handle)
+{
+    if (Feature* feature = fromHandle<Feature>(handle)) feature->unref();
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1setColor(JNIEnv* env, jclass,
+                                                                          jlong handle, jfloat r,
+                                                                          jfloat g, jfloat b,
+                                                                          jfloat a)
+{
+    if (Feature* feature = fromHandle<Feature>(handle))
+        guarded(env, [&] { feature->setColor(osg::Vec4(r, g, b, a)); });
+}

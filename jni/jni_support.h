@@ -1,0 +1,70 @@
+#ifndef ZEL_LIBVELKFEATURES_JNI_SUPPORT
+#define ZEL_LIBVELKFEATURES_JNI_SUPPORT 1
+
+// What every JNI unit shares: the native handle, and the guard that keeps C++ exceptions out of
+// the JVM.
+
+#include <cstdint>
+#include <exception>
+#include <new>
+
+#include <jni.h>
+
+namespace zel {
+namespace libvelkfeatures {
+namespace jni {
+
+/** The native handle of a feature: its address, sign-extended to 64 bits. */
+template <class T> inline jlong toHandle(T* feature)
+{
+    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(feature));
+}
+
+/** The feature behind a handle, taken as the class that the native serves; null for handle 0. */
+template <class T> inline T* fromHandle(jlong handle)
+{
+    return reinterpret_cast<T*>(static_cast<std::intptr_t>(handle));
+}
+
+/** Raises a Java exception of the given class, unless one is pending already. */
+inline void throwJava(JNIEnv* env, const char* className, const char* message)
+{
+    if (env->ExceptionCheck()) return;
+    jclass cls = env->FindClass(className);
+    if (cls) env->ThrowNew(cls, message);
+    // When FindClass fails, the JVM has raised its own error, which reaches Java just as well.
+}
+
+/** Runs body; a C++ exception becomes a pending Java exception instead of unwinding into the
+ *  JVM: std::bad_alloc an OutOfMemoryError, anything else an Error naming it. */
+template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
+{
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");
+    } catch (const std::exception& e) {
+        throwJava(env, "java/lang/Error", e.what());
+    } catch (...) {
+        throwJava(env, "java/lang/Error", "libvelkfeatures: unknown native exception");
+    }
+}
+
+/** The create pattern: a new feature holding one reference for the Java side, as a handle; 0
+ *  with a pending OutOfMemoryError when it cannot be built. */
+template <class T> inline jlong create(JNIEnv* env) noexcept
+{
+    jlong handle = 0;
+    guarded(env, [&] {
+        T* feature = new T;
+        feature->ref();
+        handle = toHandle(feature);
+    });
+    return handle;
+}
+
+} // namespace jni
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif

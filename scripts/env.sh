@@ -1,0 +1,18 @@
+# Sourced by the other scripts: the project root, JAVA_HOME, and a display for rendering.
+VELK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+VELK_BUILD="${VELK_BUILD:-$VELK_ROOT/build}"
+if [ -z "${JAVA_HOME:-}" ]; then
+  JAVA_HOME="$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")"
+fi
+export JAVA_HOME VELK_ROOT VELK_BUILD
+VELK_JOBS="${VELK_JOBS:-$(nproc)}"
+
+# Runs a command with a display: the current one when it answers, else a private Xvfb with
+# Mesa's software OpenGL.
+with_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$@"
+  fi
+}

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running the demo need, when missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  openjdk-17-jdk-headless
+  libopenscenegraph-dev openscenegraph
+  libgtest-dev libgmock-dev googletest libbenchmark-dev junit5
+  xvfb xauth libgl1-mesa-dri x11-utils fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
