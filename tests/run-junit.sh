@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs JUnit tests in a JVM that checks every JNI call (-Xcheck:jni) and fails when the JVM
+# reports any JNI warning, even if every test passed.
+#   run-junit.sh JAVA CLASSPATH LIBRARY_PATH [JVM options...] -- [launcher options...]
+set -uo pipefail
+java=$1 classpath=$2 libpath=$3
+shift 3
+jvm=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do jvm+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+"$java" -Xcheck:jni -Djava.library.path="$libpath" "${jvm[@]}" \
+  -jar "$VELK_JUNIT_CONSOLE" --disable-banner --details=tree --fail-if-no-tests \
+  --class-path "$classpath" "$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+if grep -E -q "WARNING in native method|FATAL ERROR in native method" "$log"; then
+  echo "run-junit: the JVM reported JNI misuse (see above)" >&2
+  exit 1
+fi
+exit "$status"
