@@ -10,13 +10,15 @@ namespace {
 const float kHalfEdge = 0.1f;
 }
 
-osg::BoundingBox ComputePoint3DBoundingBoxCallback::computeBound(const osg::Drawable& drawable) const
+osg::BoundingBox
+ComputePoint3DBoundingBoxCallback::computeBound(const osg::Drawable& drawable) const
 {
     // Installed on anything else than a point's geometry, answer "nothing here" rather than read
     // a vertex that is not there.
     const osg::Geometry* geometry = drawable.asGeometry();
     if (!geometry) return osg::BoundingBox();
-    const osg::Vec3Array* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+    const osg::Vec3Array* vertices =
+        dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
     if (!vertices || vertices->empty()) return osg::BoundingBox();
 
     const osg::Vec3& v = (*vertices)[0];
@@ -42,7 +44,8 @@ Point3D::Point3D()
     _geometry->setNormalArray(normals.get());
     _geometry->setNormalBinding(osg::Geometry::BIND_OVERALL);
 
-    _geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, _vertices->size()));
+    _geometry->addPrimitiveSet(
+        new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, _vertices->size()));
 
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);

@@ -117,9 +117,8 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setAxisAlignment(J
                                                                                jlong handle,
                                                                                jint axis)
 {
-    withText(env, handle, [&](Text& t) {
-        t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(axis));
-    });
+    withText(env, handle,
+             [&](Text& t) { t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(axis)); });
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(JNIEnv* env,
@@ -134,13 +133,11 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropType(JN
                                                                               jlong handle,
                                                                               jint type)
 {
-    withText(env, handle, [&](Text& t) {
-        t.setBackdropType(static_cast<osgText::Text::BackdropType>(type));
-    });
+    withText(env, handle,
+             [&](Text& t) { t.setBackdropType(static_cast<osgText::Text::BackdropType>(type)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropOffset(JNIEnv* env,
-                                                                                jclass,
+JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropOffset(JNIEnv* env, jclass,
                                                                                 jlong handle,
                                                                                 jfloat horizontal,
                                                                                 jfloat vertical)
@@ -148,8 +145,10 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropOffset(
     withText(env, handle, [&](Text& t) { t.setBackdropOffset(horizontal, vertical); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropColor(
-    JNIEnv* env, jclass, jlong handle, jfloat r, jfloat g, jfloat b, jfloat a)
+JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropColor(JNIEnv* env, jclass,
+                                                                               jlong handle,
+                                                                               jfloat r, jfloat g,
+                                                                               jfloat b, jfloat a)
 {
     withText(env, handle, [&](Text& t) { t.setBackdropColor(osg::Vec4(r, g, b, a)); });
 }
