@@ -1,0 +1,41 @@
+package zel.libvelk.bench;
+
+/**
+ * Natives that do nothing, one for each signature of the library's natives under measurement.
+ * A call to one of them costs what the JVM's native transition costs; the library's natives are
+ * measured against that floor. They are package-private so that the harness can also call them
+ * directly.
+ */
+final class Floor {
+    /** System property naming the floor library by absolute path. */
+    static final String PATH_PROPERTY = "zel.libvelk.bench.floor";
+
+    private Floor() {}
+
+    static {
+        String path = System.getProperty(PATH_PROPERTY);
+        if (path != null && !path.isEmpty()) {
+            System.load(path);
+        } else {
+            System.loadLibrary("velkfeatures_benchfloor");
+        }
+    }
+
+    static native long create();
+
+    static native void dispose(long handle);
+
+    static native void setPosition(long handle, float x, float y, float z);
+
+    static native void setColor(long handle, float r, float g, float b, float a);
+
+    static native void addPoint(long handle, float x, float y, float z);
+
+    static native void changuePointPositionbyIndex(
+            long handle, float x, float y, float z, int index);
+
+    static native void setText(long handle, String text);
+
+    /** Takes the string's modified UTF-8 bytes and gives them back, nothing else. */
+    static native void copyText(long handle, String text);
+}

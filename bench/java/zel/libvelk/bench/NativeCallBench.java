@@ -1,0 +1,333 @@
+package zel.libvelk.bench;
+
+import java.lang.invoke.MethodHandle;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.MethodType;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import zel.libvelk.features.Feature;
+import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Text;
+
+/**
+ * Cost per call of the library's natives, each beside an empty native of the same signature
+ * timed in the same run. The private natives are reached through static final method handles
+ * that the JIT inlines, and the floor through the same kind of handle, so that both sides pay the
+ * same way in; the public Java methods (open check and reachability fence on top) are timed too.
+ *
+ * <p>Each case is warmed up, then timed in several runs; in every run the floor and the subjects
+ * are timed one after the other, and the ratio is taken run by run before the median.
+ *
+ * <p>System properties: bench.runs (timed runs, default 11), bench.runMillis (target length of a
+ * run, default 40).
+ */
+public final class NativeCallBench {
+    private static final int RUNS = Integer.getInteger("bench.runs", 11);
+    private static final int RUN_MILLIS = Integer.getInteger("bench.runMillis", 40);
+    private static final double GOAL = 1.3;
+
+    private static final MethodType SET3 =
+            MethodType.methodType(void.class, long.class, float.class, float.class, float.class);
+    private static final MethodType SET4 = MethodType.methodType(
+            void.class, long.class, float.class, float.class, float.class, float.class);
+    private static final MethodType MOVE = MethodType.methodType(
+            void.class, long.class, float.class, float.class, float.class, int.class);
+    private static final MethodType STRING =
+            MethodType.methodType(void.class, long.class, String.class);
+    private static final MethodType CREATE = MethodType.methodType(long.class);
+    private static final MethodType DISPOSE = MethodType.methodType(void.class, long.class);
+
+    private static final MethodHandle SET_POSITION = find(Point3D.class, "native_setPosition", SET3);
+    private static final MethodHandle SET_COLOR = find(Feature.class, "native_setColor", SET4);
+    private static final MethodHandle ADD_POINT = find(PointSet3D.class, "native_addPoint", SET3);
+    private static final MethodHandle MOVE_POINT =
+            find(PointSet3D.class, "native_changuePointPositionbyIndex", MOVE);
+    private static final MethodHandle SET_TEXT = find(Text.class, "native_setText", STRING);
+    private static final MethodHandle CREATE_POINT = find(Point3D.class, "native_createPoint3D", CREATE);
+    private static final MethodHandle CREATE_SET =
+            find(PointSet3D.class, "native_createPointSet3D", CREATE);
+    private static final MethodHandle CREATE_TEXT = find(Text.class, "native_createText", CREATE);
+    private static final MethodHandle DISPOSE_FEATURE = find(Feature.class, "native_dispose", DISPOSE);
+
+    private static final MethodHandle FLOOR_SET3 = find(Floor.class, "setPosition", SET3);
+    private static final MethodHandle FLOOR_SET4 = find(Floor.class, "setColor", SET4);
+    private static final MethodHandle FLOOR_ADD = find(Floor.class, "addPoint", SET3);
+    private static final MethodHandle FLOOR_MOVE = find(Floor.class, "changuePointPositionbyIndex", MOVE);
+    private static final MethodHandle FLOOR_STRING = find(Floor.class, "setText", STRING);
+    private static final MethodHandle FLOOR_COPY_STRING = find(Floor.class, "copyText", STRING);
+    private static final MethodHandle FLOOR_CREATE = find(Floor.class, "create", CREATE);
+    private static final MethodHandle FLOOR_DISPOSE = find(Floor.class, "dispose", DISPOSE);
+
+    /** Points in the set whose points are moved; the index runs over them. */
+    private static final int MOVE_SET_SIZE = 1024;
+
+    /** Two different strings of 16 characters, so that no call sets the string already shown. */
+    private static final String[] TEXTS = {"Velk label 0001a", "Velk label 0002b"};
+
+    private NativeCallBench() {}
+
+    private static MethodHandle find(Class<?> owner, String name, MethodType type) {
+        try {
+            return MethodHandles.privateLookupIn(owner, MethodHandles.lookup())
+                    .findStatic(owner, name, type);
+        } catch (ReflectiveOperationException e) {
+            throw new LinkageError("cannot reach " + owner.getName() + "." + name, e);
+        }
+    }
+
+    /** n calls of one operation; returns the nanoseconds they took. */
+    @FunctionalInterface
+    interface Loop {
+        long run(int n) throws Throwable;
+    }
+
+    /** Something timed: a name and its loop. */
+    record Timed(String name, Loop loop) {}
+
+    /** A case: its floors first (the first one is what ratios are taken to), then subjects. */
+    record Case(String name, List<Timed> floors, List<Timed> subjects, boolean hasGoal) {}
+
+    public static void main(String[] args) throws Throwable {
+        List<Case> cases = new ArrayList<>();
+        cases.add(setPosition());
+        cases.add(setColor());
+        cases.add(addPoint());
+        cases.add(movePoint());
+        cases.add(setText());
+        cases.add(createDispose("Point3D", n -> {
+            long t0 = System.nanoTime();
+            for (int i = 0; i < n; i++) DISPOSE_FEATURE.invokeExact((long) CREATE_POINT.invokeExact());
+            return System.nanoTime() - t0;
+        }, () -> new Point3D()));
+        cases.add(createDispose("PointSet3D", n -> {
+            long t0 = System.nanoTime();
+            for (int i = 0; i < n; i++) DISPOSE_FEATURE.invokeExact((long) CREATE_SET.invokeExact());
+            return System.nanoTime() - t0;
+        }, () -> new PointSet3D()));
+        cases.add(createDispose("Text", n -> {
+            long t0 = System.nanoTime();
+            for (int i = 0; i < n; i++) DISPOSE_FEATURE.invokeExact((long) CREATE_TEXT.invokeExact());
+            return System.nanoTime() - t0;
+        }, () -> new Text()));
+
+        System.out.printf(Locale.ROOT, "JNI calls: %d timed runs of about %d ms each, after warm-up%n",
+                RUNS, RUN_MILLIS);
+        List<String> rows = new ArrayList<>();
+        for (Case c : cases) measure(c, rows);
+        for (String row : rows) System.out.println(row);
+    }
+
+    private static void measure(Case c, List<String> rows) throws Throwable {
+        List<Timed> all = new ArrayList<>(c.floors());
+        all.addAll(c.subjects());
+        // Warm-up: enough calls of every loop for C2 to compile it, then the call count that
+        // makes the slowest loop last about RUN_MILLIS.
+        for (int i = 0; i < 20; i++) {
+            for (Timed t : all) t.loop().run(5_000);
+        }
+        double slowest = 0;
+        for (Timed t : all) slowest = Math.max(slowest, t.loop().run(20_000) / 20_000.0);
+        int n = (int) Math.max(1_000, Math.min(4_000_000, RUN_MILLIS * 1e6 / slowest));
+        for (Timed t : all) t.loop().run(n);
+
+        double[][] nsPerCall = new double[all.size()][RUNS];
+        for (int r = 0; r < RUNS; r++) {
+            for (int k = 0; k < all.size(); k++) {
+                nsPerCall[k][r] = all.get(k).loop().run(n) / (double) n;
+            }
+        }
+
+        double[] floor = nsPerCall[0];
+        String floorText = String.format(Locale.ROOT, "%.1f ns %s", Stats.median(floor),
+                c.floors().get(0).name());
+        for (int k = 0; k < all.size(); k++) {
+            double[] ns = nsPerCall[k];
+            String what = c.name() + " " + all.get(k).name();
+            String figure = String.format(Locale.ROOT, "%.1f ns", Stats.median(ns));
+            String spread = Stats.spread(ns, "%.1f");
+            if (k == 0) {
+                rows.add(Stats.row("JNI", what, figure, spread, "", "", ""));
+                continue;
+            }
+            double[] ratio = Stats.quotients(ns, floor);
+            double median = Stats.median(ratio);
+            String goal = !c.hasGoal() || k < c.floors().size() ? ""
+                    : median <= GOAL ? "<=1.3x met" : "<=1.3x MISSED";
+            rows.add(Stats.row("JNI", what, figure, spread, floorText,
+                    String.format(Locale.ROOT, "%.2fx", median), goal));
+        }
+    }
+
+    // The cases. Each loop passes the loop index as a coordinate, so that no call repeats the
+    // previous one, and does the same work around the call for the floor and for the subject.
+
+    private static Case setPosition() {
+        Point3D point = new Point3D();
+        long h = point.handle();
+        return new Case("Point3D.setPosition", List.of(
+                new Timed("empty native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("empty native, direct", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) Floor.setPosition(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("public method", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) point.setPosition((float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })), true);
+    }
+
+    private static Case setColor() {
+        Point3D point = new Point3D();
+        long h = point.handle();
+        return new Case("Feature.setColor", List.of(
+                new Timed("empty native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_SET4.invokeExact(h, (float) i, 1f, 0f, 1f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("empty native, direct", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) Floor.setColor(h, (float) i, 1f, 0f, 1f);
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_COLOR.invokeExact(h, (float) i, 1f, 0f, 1f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("public method", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) point.setColor((float) i, 1f, 0f, 1f);
+                    return System.nanoTime() - t0;
+                })), true);
+    }
+
+    /** Every run appends to a set of its own, so that no set grows across runs. */
+    private static Case addPoint() {
+        return new Case("PointSet3D.addPoint", List.of(
+                new Timed("empty native, MH", n -> {
+                    try (PointSet3D set = new PointSet3D()) {
+                        long h = set.handle();
+                        long t0 = System.nanoTime();
+                        for (int i = 0; i < n; i++) FLOOR_ADD.invokeExact(h, (float) i, 1f, 2f);
+                        return System.nanoTime() - t0;
+                    }
+                }),
+                new Timed("empty native, direct", n -> {
+                    try (PointSet3D set = new PointSet3D()) {
+                        long h = set.handle();
+                        long t0 = System.nanoTime();
+                        for (int i = 0; i < n; i++) Floor.addPoint(h, (float) i, 1f, 2f);
+                        return System.nanoTime() - t0;
+                    }
+                })), List.of(
+                new Timed("native, MH", n -> {
+                    try (PointSet3D set = new PointSet3D()) {
+                        long h = set.handle();
+                        long t0 = System.nanoTime();
+                        for (int i = 0; i < n; i++) ADD_POINT.invokeExact(h, (float) i, 1f, 2f);
+                        return System.nanoTime() - t0;
+                    }
+                }),
+                new Timed("public method", n -> {
+                    try (PointSet3D set = new PointSet3D()) {
+                        long t0 = System.nanoTime();
+                        for (int i = 0; i < n; i++) set.addPoint((float) i, 1f, 2f);
+                        return System.nanoTime() - t0;
+                    }
+                })), true);
+    }
+
+    private static Case movePoint() {
+        PointSet3D set = new PointSet3D();
+        for (int i = 0; i < MOVE_SET_SIZE; i++) set.addPoint(i, 0f, 0f);
+        long h = set.handle();
+        int mask = MOVE_SET_SIZE - 1;
+        return new Case("PointSet3D.changuePointPositionbyIndex", List.of(
+                new Timed("empty native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_MOVE.invokeExact(h, (float) i, 1f, 2f, i & mask);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("empty native, direct", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) Floor.changuePointPositionbyIndex(h, (float) i, 1f, 2f, i & mask);
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) MOVE_POINT.invokeExact(h, (float) i, 1f, 2f, i & mask);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("public method", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) set.setPointPosition(i & mask, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })), true);
+    }
+
+    private static Case setText() {
+        Text text = new Text();
+        long h = text.handle();
+        return new Case("Text.setText (16 chars)", List.of(
+                new Timed("empty native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_STRING.invokeExact(h, TEXTS[i & 1]);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("empty native, direct", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) Floor.setText(h, TEXTS[i & 1]);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("native that only copies, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_COPY_STRING.invokeExact(h, TEXTS[i & 1]);
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("native, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_TEXT.invokeExact(h, TEXTS[i & 1]);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("public method", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) text.setText(TEXTS[i & 1]);
+                    return System.nanoTime() - t0;
+                })), true);
+    }
+
+    @FunctionalInterface
+    interface Maker {
+        Feature make();
+    }
+
+    /** raw creates and disposes through the natives; maker builds the Java peer. */
+    private static Case createDispose(String kind, Loop raw, Maker maker) {
+        return new Case(kind + " create+dispose", List.of(
+                new Timed("empty natives, MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_DISPOSE.invokeExact((long) FLOOR_CREATE.invokeExact());
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("natives, MH", raw),
+                new Timed("new + close()", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) maker.make().close();
+                    return System.nanoTime() - t0;
+                })), false);
+    }
+}

@@ -1,0 +1,42 @@
+package zel.libvelk.bench;
+
+import java.util.Arrays;
+import java.util.Locale;
+
+/** Medians and spreads of repeated timings, and the rows of the table that bench.sh prints. */
+final class Stats {
+    private Stats() {}
+
+    static double median(double[] values) {
+        double[] sorted = values.clone();
+        Arrays.sort(sorted);
+        int n = sorted.length;
+        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+    static double min(double[] values) {
+        return Arrays.stream(values).min().orElse(Double.NaN);
+    }
+
+    static double max(double[] values) {
+        return Arrays.stream(values).max().orElse(Double.NaN);
+    }
+
+    /** The element-wise quotient a[i] / b[i]: ratios of runs timed side by side. */
+    static double[] quotients(double[] a, double[] b) {
+        double[] q = new double[a.length];
+        for (int i = 0; i < a.length; i++) q[i] = a[i] / b[i];
+        return q;
+    }
+
+    static String spread(double[] values, String format) {
+        return String.format(Locale.ROOT, format + "-" + format, min(values), max(values));
+    }
+
+    /** One row of the combined table: group, what, figure, spread, floor, ratio, goal. */
+    static String row(String group, String what, String figure, String spread, String floor,
+            String ratio, String goal) {
+        return String.format(Locale.ROOT, "| %-6s | %-44s | %12s | %-15s | %-26s | %-13s | %-14s |",
+                group, what, figure, spread, floor, ratio, goal);
+    }
+}
