@@ -1,0 +1,145 @@
+package zel.libvelk.demo;
+
+import java.io.File;
+import java.io.IOException;
+import java.util.ArrayList;
+import java.util.List;
+import zel.libvelk.features.Feature;
+import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Text;
+import zel.libvelk.scenehost.SceneHost;
+
+/**
+ * Draws one scene with every feature: a point set along a curve, single points in several
+ * colours, labels with different alignments, a label that faces the screen and one with an
+ * outline. Writes demo.png and demo.osgt into the directory given as first argument (the current
+ * directory by default); with --view it then opens a window on the scene.
+ *
+ * <pre>java ... zel.libvelk.demo.Demo [OUTPUT_DIR] [--view] [--size WxH]</pre>
+ */
+public final class Demo {
+    private static final String FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    private static final int CURVE_POINTS = 4000;
+
+    private Demo() {}
+
+    public static void main(String[] args) throws IOException {
+        File dir = new File(".");
+        boolean view = false;
+        int width = 1024;
+        int height = 768;
+        for (int i = 0; i < args.length; i++) {
+            if (args[i].equals("--view")) {
+                view = true;
+            } else if (args[i].equals("--size") && i + 1 < args.length) {
+                String[] wh = args[++i].split("x");
+                width = Integer.parseInt(wh[0]);
+                height = Integer.parseInt(wh[1]);
+            } else {
+                dir = new File(args[i]);
+            }
+        }
+        if (!dir.isDirectory() && !dir.mkdirs()) {
+            throw new IOException("cannot create the output directory " + dir);
+        }
+
+        List<Feature> features = new ArrayList<>();
+        try (SceneHost host = new SceneHost(width, height)) {
+            host.setBackground(0.08f, 0.09f, 0.12f, 1f);
+            host.setPointSize(7f);
+            // A fixed view: framing the bound would also count the screen-sized label, whose
+            // bound osgText gives in pixels as if they were scene units.
+            host.lookAt(0, -4, 25, 0, 0, 0, 0, 1, 0);
+            String font = new File(FONT).isFile() ? FONT : null;
+
+            // A curve of a few thousand points: a Lissajous figure that winds in depth as well.
+            PointSet3D curve = new PointSet3D();
+            for (int i = 0; i < CURVE_POINTS; i++) {
+                double t = 2 * Math.PI * i / CURVE_POINTS;
+                curve.addPoint((float) (5 * Math.sin(3 * t)), (float) (3.5 * Math.sin(2 * t)),
+                        (float) Math.cos(t));
+            }
+            curve.setColor(0.25f, 0.75f, 1f, 1f);
+            features.add(curve);
+            System.out.println("drew a PointSet3D of " + CURVE_POINTS
+                    + " points along x=5 sin 3t, y=3.5 sin 2t, z=cos t, in light blue");
+
+            // Single points in distinct colours, at places on the curve, with labels aligned so
+            // that each stands clear of its point.
+            float[][] spots = {{0, 1.6f, 0}, {5.6f, 0, 0}, {-5.6f, 0, 0}, {2.5f, 3.9f, 0}, {-2.5f, -3.9f, 0}};
+            float[][] colours = {{1, 0.2f, 0.2f}, {0.2f, 1, 0.2f}, {1, 0.85f, 0.1f},
+                {1, 0.3f, 1}, {1, 1, 1}};
+            String[] names = {"red", "green", "yellow", "magenta", "white"};
+            Text.AlignmentType[] alignments = {Text.AlignmentType.CENTER_BOTTOM,
+                Text.AlignmentType.LEFT_CENTER, Text.AlignmentType.RIGHT_CENTER,
+                Text.AlignmentType.CENTER_BOTTOM, Text.AlignmentType.CENTER_TOP};
+            float[][] offsets = {{0, 0.3f}, {0.3f, 0}, {-0.3f, 0}, {0, 0.3f}, {0, -0.3f}};
+            for (int i = 0; i < spots.length; i++) {
+                Point3D p = new Point3D();
+                p.setPosition(spots[i][0], spots[i][1], spots[i][2]);
+                p.setColor(colours[i][0], colours[i][1], colours[i][2], 1f);
+                features.add(p);
+
+                Text label = new Text();
+                if (font != null) label.setFont(font);
+                label.setText(alignments[i].name());
+                label.setCharacterSize(0.3f);
+                label.setAlignment(alignments[i]);
+                label.setPosition(spots[i][0] + offsets[i][0], spots[i][1] + offsets[i][1],
+                        spots[i][2]);
+                label.setColor(colours[i][0], colours[i][1], colours[i][2], 1f);
+                features.add(label);
+                System.out.printf("drew a Point3D at (%.1f, %.1f, %.1f) in %s, labelled %s%n",
+                        spots[i][0], spots[i][1], spots[i][2], names[i], alignments[i]);
+            }
+
+            // A title with a black outline, large enough to show it.
+            Text title = new Text();
+            if (font != null) title.setFont(font);
+            title.setText("libvelkfeatures");
+            title.setCharacterSize(0.9f);
+            title.setAlignment(Text.AlignmentType.CENTER_BOTTOM);
+            title.setPosition(0, 4.6f, 0);
+            title.setColor(1f, 0.6f, 0.1f, 1f);
+            title.setBackdropType(Text.BackdropType.OUTLINE);
+            title.setBackdropColor(0f, 0f, 0f, 1f);
+            title.setBackdropOffset(0.08f, 0.08f);
+            features.add(title);
+            System.out.println("drew an orange title with a black OUTLINE backdrop, CENTER_BOTTOM");
+
+            // A label that faces the screen at a fixed pixel height, whatever the view.
+            Text screen = new Text();
+            if (font != null) screen.setFont(font);
+            screen.setText("screen-facing, 24 px");
+            screen.setAxisAlignment(Text.AxisAlignment.SCREEN);
+            screen.setAutoRotateToScreen(true);
+            screen.setCharacterSizeMode(Text.CharacterSizeMode.SCREEN_COORDS);
+            screen.setCharacterSize(24f);
+            screen.setAlignment(Text.AlignmentType.CENTER_CENTER);
+            screen.setPosition(0, -5.3f, 0);
+            screen.setColor(0.9f, 0.9f, 0.9f, 1f);
+            features.add(screen);
+            System.out.println("drew a screen-facing label (SCREEN axis, SCREEN_COORDS size 24)");
+
+            for (Feature f : features) {
+                host.add(f);
+            }
+            // The scene holds every feature now; Java's references can go.
+            for (Feature f : features) {
+                f.close();
+            }
+
+            File png = new File(dir, "demo.png");
+            File osgt = new File(dir, "demo.osgt");
+            host.writeImage(png.getPath());
+            host.writeScene(osgt.getPath());
+            System.out.println("wrote " + png.getAbsolutePath() + " (" + width + "x" + height + ")");
+            System.out.println("wrote " + osgt.getAbsolutePath()
+                    + " (open it with: osgviewer " + osgt.getPath() + ")");
+            if (view && !host.view(width, height)) {
+                System.out.println("no display: not opening a window");
+            }
+        }
+    }
+}

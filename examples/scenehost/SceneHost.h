@@ -1,0 +1,145 @@
+#ifndef ZEL_SCENEHOST_SCENEHOST
+#define ZEL_SCENEHOST_SCENEHOST 1
+
+#include <string>
+
+#include <osg/Camera>
+#include <osg/Group>
+#include <osg/Image>
+#include <osg/Matrixd>
+#include <osg/Node>
+#include <osg/Point>
+#include <osg/Vec3>
+#include <osg/Vec4>
+#include <osg/ref_ptr>
+#include <osgViewer/Viewer>
+
+namespace zel {
+namespace scenehost {
+
+/** Times of a run of frames, from SceneHost::renderFrames. */
+struct FrameTimes {
+    int frames = 0;
+    double totalSeconds = 0.0;
+    double minSeconds = 0.0;
+    double maxSeconds = 0.0;
+    double meanSeconds() const { return frames > 0 ? totalSeconds / frames : 0.0; }
+};
+
+/** Hosts a scene of OpenSceneGraph nodes (features among them) and draws it offscreen into a
+ *  pbuffer of a fixed size, without a window, or on demand in an interactive window.
+ *
+ *  Threading: every frame is drawn on the thread that asks for it, by a SingleThreaded viewer,
+ *  and the draw has finished when render() or renderFrames() returns. The caller changes its
+ *  nodes between those calls on the same thread (or keeps its other threads apart from them),
+ *  so no change can meet a draw in progress. OpenSceneGraph's default threading model on a
+ *  multi-core machine draws on a thread of its own and lets that draw run past frame() for
+ *  everything that is not marked osg::Object::DYNAMIC; for that reason the host also marks every
+ *  node it is given, and the drawables below it, DYNAMIC, so that the scene stays safe with a
+ *  viewer of another threading model too.
+ *
+ *  The host's root carries an osg::Point (default 8 pixels), because features set no point size,
+ *  and lighting off unless setLighting(true) adds the viewer's head light. */
+class SceneHost {
+public:
+    /** Makes a host drawing width x height pixels; throws std::runtime_error, saying why, when no
+     *  OpenGL pbuffer context can be made (no X display, no GLX). */
+    SceneHost(int width, int height);
+    ~SceneHost();
+
+    SceneHost(const SceneHost&) = delete;
+    SceneHost& operator=(const SceneHost&) = delete;
+
+    /** Adds node to the scene (the scene takes a reference) and marks it DYNAMIC; false for a
+     *  null node or one already in the scene. */
+    bool addNode(osg::Node* node);
+
+    /** Takes node out of the scene, dropping the scene's reference; false when it was not there. */
+    bool removeNode(osg::Node* node);
+
+    /** Takes every node out of the scene. */
+    void removeAllNodes();
+
+    /** The group that holds the nodes given to addNode. */
+    osg::Group* scene() const { return _scene.get(); }
+
+    /** The root drawn and written: the scene group below the host's state (point size, lighting). */
+    osg::Group* root() const { return _root.get(); }
+
+    /** Sets the size in pixels of points drawn by the scene; values below 1 become 1. */
+    void setPointSize(float pixels);
+    float getPointSize() const { return _point->getSize(); }
+
+    /** Lights the scene with the viewer's head light, or draws it unlit (the default). */
+    void setLighting(bool on);
+
+    /** Sets the colour the frame is cleared to. */
+    void setBackground(const osg::Vec4& color);
+
+    /** Looks from eye at center, with up as up, through a perspective of the given vertical field
+     *  of view in degrees; near and far follow the scene. */
+    void lookAt(const osg::Vec3d& eye, const osg::Vec3d& center, const osg::Vec3d& up,
+                double fovyDegrees = 30.0);
+
+    /** Uses exactly these view and projection matrices. */
+    void setViewProjection(const osg::Matrixd& view, const osg::Matrixd& projection);
+
+    /** Frames the scene's bound at every frame, looking down -z with +y up (the default). */
+    void frameScene();
+
+    /** Draws one frame and reads its pixels back (see pixels()). */
+    void render();
+
+    /** Draws frames frames without reading pixels back, each finished (glFinish) before the next,
+     *  and returns how long they took. */
+    FrameTimes renderFrames(int frames);
+
+    /** The pixels of the last render(): RGBA, 8 bits a channel, row 0 at the bottom. */
+    const osg::Image* pixels() const { return _image.get(); }
+
+    /** Pixel (x, y) of the last render(), y counted from the bottom; 0 outside the frame. */
+    osg::Vec4ub pixel(int x, int y) const;
+
+    /** Where a scene point lands in the last frame drawn, in pixels from the bottom left; z is
+     *  the depth, 0 to 1 inside the frustum. */
+    osg::Vec3d project(const osg::Vec3d& world) const;
+
+    /** Draws a frame and writes it as an image file (PNG by its extension) through osgDB; false,
+     *  with a message on stderr, when it cannot be written. */
+    bool writeImage(const std::string& path);
+
+    /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). */
+    bool writeScene(const std::string& path) const;
+
+    /** True when an X display is set, so that view() can open a window. */
+    static bool hasDisplay();
+
+    /** Opens a window on the scene and runs it, SingleThreaded on this thread, until it is closed;
+     *  false when there is no display. Nodes must not be changed from other threads meanwhile. */
+    bool view(int width = 1024, int height = 768);
+
+    int width() const { return _width; }
+    int height() const { return _height; }
+
+private:
+    class ReadBack;
+
+    void placeCamera();
+
+    int _width;
+    int _height;
+    osg::ref_ptr<osg::Group>        _root;
+    osg::ref_ptr<osg::Group>        _scene;
+    osg::ref_ptr<osg::Point>        _point;
+    osg::ref_ptr<osg::Image>        _image;
+    osg::ref_ptr<ReadBack>          _readBack;
+    osg::ref_ptr<osgViewer::Viewer> _viewer;
+    bool _frameScene = true;
+    bool _lighting = false;
+    double _fovy = 30.0;
+};
+
+} // namespace scenehost
+} // namespace zel
+
+#endif
