@@ -1,0 +1,239 @@
+package zel.libvelk.features;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.TimeUnit;
+import java.util.function.Supplier;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.MethodSource;
+import zel.libvelk.features.probe.SceneProbe;
+
+/**
+ * Who holds a feature and when it goes: the Java peer's one reference, a host's osg::Group, the
+ * Cleaner. The probe plays the host and watches destruction with an osg::Observer.
+ */
+class LifecycleTest {
+    static Stream<Arguments> kinds() {
+        return Stream.of(
+                Arguments.of("Point3D", (Supplier<Feature>) Point3D::new),
+                Arguments.of("PointSet3D", (Supplier<Feature>) PointSet3D::new),
+                Arguments.of("Text", (Supplier<Feature>) Text::new));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kinds")
+    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(String kind, Supplier<Feature> create) {
+        long group = SceneProbe.newGroup();
+        Feature f = create.get();
+        long h = f.handle();
+        long watch = SceneProbe.watch(h);
+        try {
+            assertEquals(1, SceneProbe.referenceCount(h), kind + " count after create");
+            assertTrue(SceneProbe.addChild(group, h), "addChild by handle");
+            assertEquals(2, SceneProbe.referenceCount(h), kind + " count inside a group");
+
+            f.close();
+            assertTrue(f.isClosed());
+            assertEquals(0, SceneProbe.deaths(watch), kind + " destroyed while the group holds it");
+            assertEquals(1, SceneProbe.referenceCount(h), kind + " count after close");
+            assertTrue(SceneProbe.hasChild(group, h), kind + " no longer the group's child");
+            assertEquals(1, SceneProbe.drawableCount(h), kind + " drawables after close");
+
+            f.close();
+            assertEquals(1, SceneProbe.referenceCount(h), kind + " count after a second close");
+
+            assertTrue(SceneProbe.removeChild(group, h), "removeChild by handle");
+            assertEquals(1, SceneProbe.deaths(watch), kind + " destructions once the group let go");
+        } finally {
+            SceneProbe.releaseGroup(group);
+            SceneProbe.unwatch(watch);
+        }
+    }
+
+    @Test
+    void releasingTheGroupDestroysAClosedFeature() {
+        long group = SceneProbe.newGroup();
+        Text t = new Text();
+        long watch = SceneProbe.watch(t.handle());
+        try {
+            SceneProbe.addChild(group, t.handle());
+            t.close();
+            assertEquals(0, SceneProbe.deaths(watch), "destroyed while in the group");
+        } finally {
+            SceneProbe.releaseGroup(group);
+        }
+        assertEquals(1, SceneProbe.deaths(watch), "destructions after the group went");
+        SceneProbe.unwatch(watch);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kinds")
+    void closeDestroysAFeatureOnlyJavaHolds(String kind, Supplier<Feature> create) {
+        Feature f = create.get();
+        long watch = SceneProbe.watch(f.handle());
+        try {
+            f.close();
+            assertEquals(1, SceneProbe.deaths(watch), kind + " destructions after close");
+            f.close();
+            assertEquals(1, SceneProbe.deaths(watch), kind + " destructions after a second close");
+        } finally {
+            SceneProbe.unwatch(watch);
+        }
+    }
+
+    /** One row per public method of each peer, with arguments of the right types. */
+    static Stream<Arguments> publicMethods() {
+        List<Arguments> rows = new ArrayList<>();
+        for (Supplier<Feature> create : List.<Supplier<Feature>>of(Point3D::new, PointSet3D::new, Text::new)) {
+            Feature sample = create.get();
+            sample.close();
+            for (Method m : sample.getClass().getMethods()) {
+                if (m.getDeclaringClass().getPackage() != Feature.class.getPackage()) continue;
+                if (Modifier.isStatic(m.getModifiers())) continue;
+                String n = m.getName();
+                if (n.equals("close") || n.equals("isClosed") || n.equals("toString")) continue;
+                rows.add(Arguments.of(sample.getClass().getSimpleName() + "." + n, create, m));
+            }
+        }
+        return rows.stream();
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("publicMethods")
+    void everyMethodAfterCloseThrowsIllegalStateException(String name, Supplier<Feature> create,
+            Method m) {
+        Feature f = create.get();
+        long watch = SceneProbe.watch(f.handle());
+        f.close();
+        Object[] args = new Object[m.getParameterCount()];
+        Class<?>[] types = m.getParameterTypes();
+        for (int i = 0; i < args.length; i++) args[i] = sample(types[i]);
+        IllegalStateException e = assertThrows(IllegalStateException.class, () -> {
+            try {
+                m.invoke(f, args);
+            } catch (java.lang.reflect.InvocationTargetException ite) {
+                throw ite.getCause();
+            }
+        }, name + " after close");
+        assertTrue(e.getMessage().contains("closed"), name + ": message " + e.getMessage());
+        assertTrue(f.isClosed());
+        assertTrue(f.toString().contains("closed"), "toString after close: " + f);
+        assertEquals(1, SceneProbe.deaths(watch), name + ": destructions");
+        SceneProbe.unwatch(watch);
+    }
+
+    private static Object sample(Class<?> type) {
+        if (type == float.class) return 0.5f;
+        if (type == int.class) return 0;
+        if (type == boolean.class) return true;
+        if (type == String.class) return "x";
+        if (type.isEnum()) return type.getEnumConstants()[0];
+        throw new AssertionError("no sample argument of type " + type);
+    }
+
+    /**
+     * Threads close one feature at once. A group holds a second reference, so a double release
+     * shows as a count of 0 rather than as memory damage; without the group, the node must be
+     * destroyed exactly once.
+     */
+    @Test
+    void closeRacedFromSeveralThreadsReleasesOnce() throws Exception {
+        int threads = 8;
+        ExecutorService pool = Executors.newFixedThreadPool(threads);
+        try {
+            for (int round = 0; round < 200; round++) {
+                boolean inGroup = round % 2 == 0;
+                long group = SceneProbe.newGroup();
+                Feature f = round % 3 == 0 ? new Text() : round % 3 == 1 ? new Point3D() : new PointSet3D();
+                long h = f.handle();
+                long watch = SceneProbe.watch(h);
+                if (inGroup) SceneProbe.addChild(group, h);
+                CyclicBarrier start = new CyclicBarrier(threads);
+                List<Future<?>> done = new ArrayList<>();
+                for (int i = 0; i < threads; i++) {
+                    done.add(pool.submit(() -> {
+                        start.await(10, TimeUnit.SECONDS);
+                        f.close();
+                        return null;
+                    }));
+                }
+                for (Future<?> d : done) d.get(30, TimeUnit.SECONDS);
+                if (inGroup) {
+                    assertEquals(1, SceneProbe.referenceCount(h), "round " + round + ": count after racing closes");
+                    assertEquals(0, SceneProbe.deaths(watch), "round " + round + ": destroyed inside the group");
+                }
+                SceneProbe.releaseGroup(group);
+                assertEquals(1, SceneProbe.deaths(watch), "round " + round + ": destructions");
+                SceneProbe.unwatch(watch);
+            }
+        } finally {
+            pool.shutdownNow();
+        }
+    }
+
+    /** Makes a feature, returns the watch on it and forgets the peer. */
+    private static long[] abandoned(Supplier<Feature> create, long group) {
+        Feature f = create.get();
+        long h = f.handle();
+        if (group != 0) SceneProbe.addChild(group, h);
+        return new long[] {h, SceneProbe.watch(h)};
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kinds")
+    void theCleanerReleasesAFeatureNeverClosed(String kind, Supplier<Feature> create)
+            throws InterruptedException {
+        long watch = abandoned(create, 0)[1];
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
+        while (SceneProbe.deaths(watch) == 0 && System.nanoTime() < deadline) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        assertEquals(1, SceneProbe.deaths(watch), kind + " destructions after it became unreachable");
+        SceneProbe.unwatch(watch);
+    }
+
+    /** The Cleaner gives back Java's reference only: a host's group keeps the node. */
+    @Test
+    void theCleanerReleasesOnlyJavasReference() throws InterruptedException {
+        long group = SceneProbe.newGroup();
+        long[] node = abandoned(Point3D::new, group);
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
+        while (SceneProbe.referenceCount(node[0]) == 2 && System.nanoTime() < deadline) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        assertEquals(1, SceneProbe.referenceCount(node[0]), "count once the peer was cleaned");
+        assertEquals(0, SceneProbe.deaths(node[1]), "destroyed although the group holds it");
+        assertTrue(SceneProbe.hasChild(group, node[0]), "still the group's child");
+        SceneProbe.releaseGroup(group);
+        assertEquals(1, SceneProbe.deaths(node[1]), "destructions after the group went");
+        SceneProbe.unwatch(node[1]);
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("kinds")
+    void handleIsTheNodesAddressForNativeCode(String kind, Supplier<Feature> create) {
+        try (Feature f = create.get()) {
+            long h = f.handle();
+            assertEquals(h, f.handle(), "handle() is stable");
+            assertEquals(kind, SceneProbe.featureClass(h), "dynamic_cast from osg::Node*");
+            assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
+            assertFalse(f.isClosed());
+        }
+    }
+}

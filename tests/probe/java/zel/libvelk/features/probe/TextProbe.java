@@ -1,0 +1,51 @@
+package zel.libvelk.features.probe;
+
+/** Reads a label's osgText::Text drawable behind its handle, and osgText's enumerations. */
+public final class TextProbe {
+    static {
+        System.loadLibrary("velkfeatures_probe");
+    }
+
+    private TextProbe() {}
+
+    /** The C++ names of an enumeration's enumerators (CharacterSizeMode, Layout, AlignmentType,
+     *  AxisAlignment or BackdropType), in declaration order. */
+    public static native String[] enumeratorNames(String enumeration);
+
+    /** Their C++ values, in the same order. */
+    public static native int[] enumeratorValues(String enumeration);
+
+    /** True when the node has exactly one drawable and it is an osgText::Text. */
+    public static native boolean hasOneTextDrawable(long handle);
+
+    /** The drawable's string, one element per code point as osgText stores it. */
+    public static native int[] codePoints(long handle);
+
+    /** The file of the drawable's font; null while it has none of its own. */
+    public static native String fontFile(long handle);
+
+    /** True while the drawable uses osgText's default font. */
+    public static native boolean usesDefaultFont(long handle);
+
+    /** The file that osgText resolves a font name to; null when it finds none. */
+    public static native String resolveFont(String name);
+
+    /** Character size mode, layout, alignment, axis alignment, backdrop type, as stored ints. */
+    public static native int[] enumerations(long handle);
+
+    /** Character height, aspect ratio, maximum width, maximum height, horizontal and vertical
+     *  backdrop offset. */
+    public static native float[] sizes(long handle);
+
+    public static native float[] position(long handle);
+
+    /** The drawable's own text colour. */
+    public static native float[] color(long handle);
+
+    public static native float[] backdropColor(long handle);
+
+    public static native boolean autoRotateToScreen(long handle);
+
+    /** Changes the aspect ratio directly on the drawable, keeping its height. */
+    public static native void setAspectRatioOnDrawable(long handle, float ratio);
+}
