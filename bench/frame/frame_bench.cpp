@@ -92,28 +92,28 @@ struct FinishCallback : public osg::Camera::DrawCallback {
     }
 };
 
-std::string renderer;
 bool usedWindow = false;
 
-/** Frame times in milliseconds of one configuration, after a warm-up. */
-std::vector<double> run(const Options& options, const Config& config)
+/** One viewer for every configuration: a single-threaded viewer, without vsync, drawing into a
+ *  pbuffer (or, where the GLX server offers none, a window, which Xvfb keeps offscreen as well). */
+osg::ref_ptr<osgViewer::Viewer> makeViewer(const Options& options, osg::ref_ptr<FinishCallback>& finish)
 {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
     traits->x = 0;
     traits->y = 0;
     traits->width = options.size;
     traits->height = options.size;
     traits->red = traits->green = traits->blue = 8;
-    traits->alpha = 8;
     traits->depth = 24;
     traits->doubleBuffer = false;
     traits->pbuffer = true;
     traits->vsync = false;
-    traits->sharedContext = nullptr;
-    osg::ref_ptr<osg::GraphicsContext> context =
-        osg::GraphicsContext::createGraphicsContext(traits.get());
+    osg::ref_ptr<osg::GraphicsContext> context;
+    for (int attempt = 0; attempt < 3 && !context; ++attempt)
+        context = osg::GraphicsContext::createGraphicsContext(traits.get());
     if (!context) {
-        // Some GLX servers offer no pbuffer; an unmapped-later window serves as well.
         traits->pbuffer = false;
         traits->doubleBuffer = true;
         traits->windowDecoration = false;
@@ -125,9 +125,9 @@ std::vector<double> run(const Options& options, const Config& config)
         std::exit(1);
     }
 
-    osgViewer::Viewer viewer;
-    viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
-    osg::Camera* camera = viewer.getCamera();
+    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+    viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
+    osg::Camera* camera = viewer->getCamera();
     camera->setGraphicsContext(context.get());
     camera->setViewport(0, 0, options.size, options.size);
     const GLenum buffer = traits->doubleBuffer ? GL_BACK : GL_FRONT;
@@ -136,9 +136,15 @@ std::vector<double> run(const Options& options, const Config& config)
     camera->setProjectionMatrixAsPerspective(40.0, 1.0, 1.0, 1000.0);
     camera->setViewMatrixAsLookAt(osg::Vec3(50.0f, -180.0f, 150.0f), osg::Vec3(50.0f, 50.0f, 50.0f),
                                   osg::Vec3(0.0f, 0.0f, 1.0f));
-    osg::ref_ptr<FinishCallback> finish = new FinishCallback;
+    finish = new FinishCallback;
     camera->setFinalDrawCallback(finish.get());
+    viewer->realize();
+    return viewer;
+}
 
+/** Frame times in milliseconds of one configuration, after a warm-up. */
+std::vector<double> run(osgViewer::Viewer& viewer, const Options& options, const Config& config)
+{
     osg::ref_ptr<PointSet3D> set;
     osg::ref_ptr<osg::Geometry> geometry;
     osg::ref_ptr<osg::Node> root;
@@ -159,7 +165,6 @@ std::vector<double> run(const Options& options, const Config& config)
     osg::Vec3Array* vertices = static_cast<osg::Vec3Array*>(geometry->getVertexArray());
 
     viewer.setSceneData(root.get());
-    viewer.realize();
 
     long moved = 0;
     auto step = [&] {
@@ -187,7 +192,8 @@ std::vector<double> run(const Options& options, const Config& config)
         const auto t1 = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
-    if (renderer.empty()) renderer = finish->renderer;
+    // The next configuration's first frame gives this one's GL objects back.
+    viewer.setSceneData(nullptr);
     return times;
 }
 
@@ -231,11 +237,13 @@ int main(int argc, char** argv)
 
     // Rounds alternate the order of the configurations, so that a slow spell of the machine
     // does not fall on one of them only; each round's median is one sample of the spread.
+    osg::ref_ptr<FinishCallback> finish;
+    osg::ref_ptr<osgViewer::Viewer> viewer = makeViewer(options, finish);
     std::vector<std::vector<double>> all(configs.size()), roundMedians(configs.size());
     for (int round = 0; round < options.rounds; ++round) {
         for (std::size_t k = 0; k < configs.size(); ++k) {
             const std::size_t c = round % 2 ? configs.size() - 1 - k : k;
-            std::vector<double> times = run(options, configs[c]);
+            std::vector<double> times = run(*viewer, options, configs[c]);
             roundMedians[c].push_back(median(times));
             all[c].insert(all[c].end(), times.begin(), times.end());
         }
@@ -244,7 +252,7 @@ int main(int argc, char** argv)
     std::printf("frame time: %ld points, %dx%d %s, %d rounds of %d frames after %d of warm-up\n",
                 options.points, options.size, options.size, usedWindow ? "window" : "pbuffer",
                 options.rounds, options.frames, options.warmup);
-    std::printf("GL_RENDERER: %s\n", renderer.c_str());
+    std::printf("GL_RENDERER: %s\n", finish->renderer.c_str());
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const Config& config = configs[c];
         const double m = median(all[c]);
@@ -270,7 +278,7 @@ int main(int argc, char** argv)
                 }
             }
         }
-        std::printf("| %-6s | %-44s | %12s | %-15s | %-26s | %-13s | %-14s |\n", "frame", what,
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "frame", what,
                     figure, spread, reference, ratio, goal);
     }
     return 0;

@@ -80,6 +80,22 @@ void MovePointFloor(benchmark::State& state)
     }
 }
 
+// What a move marks stale, one call at a time, on the geometry of a point set of 1000 points:
+// the figures that the cost of a move is made of.
+enum Part { ArrayDirty, DisplayListDirty, BoundDirty };
+template <Part part> void MovePart(benchmark::State& state)
+{
+    osg::ref_ptr<PointSet3D> set = filledSet(1000);
+    osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
+    osg::Array* vertices = geometry->getVertexArray();
+    for (auto _ : state) {
+        if (part == ArrayDirty) vertices->dirty();
+        else if (part == DisplayListDirty) geometry->dirtyDisplayList();
+        else geometry->dirtyBound();
+        benchmark::ClobberMemory();
+    }
+}
+
 // Removes one point of a set of N, at the place given, and appends one to keep N points.
 enum Where { First, Middle, Last };
 template <Where where> void RemovePoint(benchmark::State& state)
@@ -105,6 +121,9 @@ BENCHMARK(AddPoint)->Apply(Sizes);
 BENCHMARK(AddPointFloor)->Apply(Sizes);
 BENCHMARK(MovePoint)->Apply(Sizes);
 BENCHMARK(MovePointFloor)->Apply(Sizes);
+BENCHMARK_TEMPLATE(MovePart, ArrayDirty)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(MovePart, DisplayListDirty)->Unit(benchmark::kNanosecond);
+BENCHMARK_TEMPLATE(MovePart, BoundDirty)->Unit(benchmark::kNanosecond);
 BENCHMARK_TEMPLATE(RemovePoint, First)->Apply(Sizes);
 BENCHMARK_TEMPLATE(RemovePoint, Middle)->Apply(Sizes);
 BENCHMARK_TEMPLATE(RemovePoint, Last)->Apply(Sizes);
@@ -127,7 +146,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::fflush(stdout);
+        GetOutputStream() << std::flush;
         for (const std::string& key : _order) row(key);
     }
 
@@ -149,10 +168,14 @@ private:
     {
         const std::size_t slash = key.rfind('/');
         const std::string name = key.substr(0, slash);
-        const long count = std::stol(key.substr(slash + 1));
         const std::string args = key.substr(slash + 1);
         std::vector<double> t = of(key);
         if (t.empty()) return;
+        if (args.empty()) {
+            partRow(name, t);
+            return;
+        }
+        const long count = std::stol(args);
 
         // Appends report per point; everything else per call.
         const bool perPoint = name == "AddPoint" || name == "AddPointFloor";
@@ -193,8 +216,21 @@ private:
             std::snprintf(reference, sizeof reference, "%.3f ns per later point",
                           m / static_cast<double>(later));
         }
-        std::printf("| %-6s | %-44s | %12s | %-15s | %-26s | %-13s | %-14s |\n", "native", what,
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "native", what,
                     figure, spread, reference, ratio, "");
+    }
+
+    static void partRow(const std::string& name, const std::vector<double>& t)
+    {
+        const char* what = name.find("ArrayDirty") != std::string::npos ? "  part of a move: Array::dirty()"
+                           : name.find("DisplayList") != std::string::npos
+                               ? "  part of a move: Geometry::dirtyDisplayList()"
+                               : "  part of a move: Geometry::dirtyBound()";
+        const double m = median(t);
+        const double lo = *std::min_element(t.begin(), t.end());
+        const double hi = *std::max_element(t.begin(), t.end());
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "native", what,
+                    time(m).c_str(), (time(lo) + "-" + time(hi)).c_str(), "", "", "");
     }
 
     static std::string power(long n)

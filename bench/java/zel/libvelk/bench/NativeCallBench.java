@@ -167,22 +167,22 @@ public final class NativeCallBench {
         Point3D point = new Point3D();
         long h = point.handle();
         return new Case("Point3D.setPosition", List.of(
-                new Timed("empty native, MH", n -> {
+                new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(h, (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("empty native, direct", n -> {
+                new Timed("floor direct", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) Floor.setPosition(h, (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("native, MH", n -> {
+                new Timed("native MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("public method", n -> {
+                new Timed("public", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) point.setPosition((float) i, 1f, 2f);
                     return System.nanoTime() - t0;
@@ -193,22 +193,22 @@ public final class NativeCallBench {
         Point3D point = new Point3D();
         long h = point.handle();
         return new Case("Feature.setColor", List.of(
-                new Timed("empty native, MH", n -> {
+                new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_SET4.invokeExact(h, (float) i, 1f, 0f, 1f);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("empty native, direct", n -> {
+                new Timed("floor direct", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) Floor.setColor(h, (float) i, 1f, 0f, 1f);
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("native, MH", n -> {
+                new Timed("native MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) SET_COLOR.invokeExact(h, (float) i, 1f, 0f, 1f);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("public method", n -> {
+                new Timed("public", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) point.setColor((float) i, 1f, 0f, 1f);
                     return System.nanoTime() - t0;
@@ -218,7 +218,7 @@ public final class NativeCallBench {
     /** Every run appends to a set of its own, so that no set grows across runs. */
     private static Case addPoint() {
         return new Case("PointSet3D.addPoint", List.of(
-                new Timed("empty native, MH", n -> {
+                new Timed("floor MH", n -> {
                     try (PointSet3D set = new PointSet3D()) {
                         long h = set.handle();
                         long t0 = System.nanoTime();
@@ -226,7 +226,7 @@ public final class NativeCallBench {
                         return System.nanoTime() - t0;
                     }
                 }),
-                new Timed("empty native, direct", n -> {
+                new Timed("floor direct", n -> {
                     try (PointSet3D set = new PointSet3D()) {
                         long h = set.handle();
                         long t0 = System.nanoTime();
@@ -234,7 +234,7 @@ public final class NativeCallBench {
                         return System.nanoTime() - t0;
                     }
                 })), List.of(
-                new Timed("native, MH", n -> {
+                new Timed("native MH", n -> {
                     try (PointSet3D set = new PointSet3D()) {
                         long h = set.handle();
                         long t0 = System.nanoTime();
@@ -242,7 +242,7 @@ public final class NativeCallBench {
                         return System.nanoTime() - t0;
                     }
                 }),
-                new Timed("public method", n -> {
+                new Timed("public", n -> {
                     try (PointSet3D set = new PointSet3D()) {
                         long t0 = System.nanoTime();
                         for (int i = 0; i < n; i++) set.addPoint((float) i, 1f, 2f);
@@ -257,22 +257,22 @@ public final class NativeCallBench {
         long h = set.handle();
         int mask = MOVE_SET_SIZE - 1;
         return new Case("PointSet3D.changuePointPositionbyIndex", List.of(
-                new Timed("empty native, MH", n -> {
+                new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_MOVE.invokeExact(h, (float) i, 1f, 2f, i & mask);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("empty native, direct", n -> {
+                new Timed("floor direct", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) Floor.changuePointPositionbyIndex(h, (float) i, 1f, 2f, i & mask);
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("native, MH", n -> {
+                new Timed("native MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) MOVE_POINT.invokeExact(h, (float) i, 1f, 2f, i & mask);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("public method", n -> {
+                new Timed("public", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) set.setPointPosition(i & mask, (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
@@ -282,28 +282,28 @@ public final class NativeCallBench {
     private static Case setText() {
         Text text = new Text();
         long h = text.handle();
-        return new Case("Text.setText (16 chars)", List.of(
-                new Timed("empty native, MH", n -> {
+        return new Case("Text.setText(16 chars)", List.of(
+                new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_STRING.invokeExact(h, TEXTS[i & 1]);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("empty native, direct", n -> {
+                new Timed("floor direct", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) Floor.setText(h, TEXTS[i & 1]);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("native that only copies, MH", n -> {
+                new Timed("copy-only floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_COPY_STRING.invokeExact(h, TEXTS[i & 1]);
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("native, MH", n -> {
+                new Timed("native MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) SET_TEXT.invokeExact(h, TEXTS[i & 1]);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("public method", n -> {
+                new Timed("public", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) text.setText(TEXTS[i & 1]);
                     return System.nanoTime() - t0;
@@ -318,13 +318,13 @@ public final class NativeCallBench {
     /** raw creates and disposes through the natives; maker builds the Java peer. */
     private static Case createDispose(String kind, Loop raw, Maker maker) {
         return new Case(kind + " create+dispose", List.of(
-                new Timed("empty natives, MH", n -> {
+                new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_DISPOSE.invokeExact((long) FLOOR_CREATE.invokeExact());
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("natives, MH", raw),
-                new Timed("new + close()", n -> {
+                new Timed("natives MH", raw),
+                new Timed("new+close()", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) maker.make().close();
                     return System.nanoTime() - t0;
