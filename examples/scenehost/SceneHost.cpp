@@ -127,6 +127,9 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
     camera->setReadBuffer(GL_FRONT);
     camera->setClearColor(osg::Vec4(0.0f, 0.0f, 0.0f, 1.0f));
     camera->setFinalDrawCallback(_readBack.get());
+    // A point draws at the host's point size however small its bound (a Point3D's is 0.2 units),
+    // so small-feature culling would drop points that are plainly visible from afar.
+    camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
     _viewer->setSceneData(_root.get());
     frameScene();
     _viewer->realize();

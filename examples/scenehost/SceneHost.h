@@ -39,7 +39,8 @@ struct FrameTimes {
  *  viewer of another threading model too.
  *
  *  The host's root carries an osg::Point (default 8 pixels), because features set no point size,
- *  and lighting off unless setLighting(true) adds the viewer's head light. */
+ *  and lighting off unless setLighting(true) adds a white light. Small-feature culling is off:
+ *  points draw at a pixel size of their own, whatever the size of their bound. */
 class SceneHost {
 public:
     /** Makes a host drawing width x height pixels; throws std::runtime_error, saying why, when no
@@ -70,7 +71,7 @@ public:
     void setPointSize(float pixels);
     float getPointSize() const { return _point->getSize(); }
 
-    /** Lights the scene with the viewer's head light, or draws it unlit (the default). */
+    /** Lights the scene with a white directional light from +z, or draws it unlit (the default). */
     void setLighting(bool on);
 
     /** Sets the colour the frame is cleared to. */
