@@ -1,0 +1,194 @@
+package zel.libvelk.render;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.ValueSource;
+import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.RenderProbe;
+import zel.libvelk.scenehost.SceneHost;
+
+/**
+ * The whole road from Java: features made and changed through their peers, handed to the scene
+ * host by handle, drawn offscreen, and checked on the frame's pixels.
+ */
+class RenderRoadTest {
+    private static final int SIZE = 256;
+    private static SceneHost host;
+
+    @BeforeAll
+    static void openHost() {
+        // Throws, failing every test with the reason, when no OpenGL context can be made.
+        host = new SceneHost(SIZE, SIZE);
+    }
+
+    @AfterAll
+    static void closeHost() {
+        if (host != null) host.close();
+    }
+
+    @BeforeEach
+    void resetHost() {
+        host.removeAll();
+        host.setLighting(false);
+        host.setPointSize(9);
+        host.setBackground(0, 0, 0, 1);
+        host.lookAt(0, 0, 40, 0, 0, 0, 0, 1, 0);
+    }
+
+    /** How many pixels of the (2r+1)^2 square around where (x, y, z) lands have the colour. */
+    private static int countNear(float x, float y, float z, int r, int[] rgb) {
+        double[] w = host.project(x, y, z);
+        int n = 0;
+        for (int j = (int) w[1] - r; j <= (int) w[1] + r; j++) {
+            for (int i = (int) w[0] - r; i <= (int) w[0] + r; i++) {
+                int[] p = host.pixel(i, j);
+                if (Math.abs(p[0] - rgb[0]) <= 8 && Math.abs(p[1] - rgb[1]) <= 8
+                        && Math.abs(p[2] - rgb[2]) <= 8) {
+                    n++;
+                }
+            }
+        }
+        return n;
+    }
+
+    private static String centre(float x, float y, float z) {
+        double[] w = host.project(x, y, z);
+        int[] p = host.pixel((int) w[0], (int) w[1]);
+        return "pixel (" + (int) w[0] + ", " + (int) w[1] + ") is (" + p[0] + ", " + p[1] + ", "
+                + p[2] + ")";
+    }
+
+    private static void assertDrawsAt(float x, float y, float z, int[] rgb) {
+        int n = countNear(x, y, z, 2, rgb);
+        assertEquals(25, n, "pixels of (" + rgb[0] + ", " + rgb[1] + ", " + rgb[2] + ") among the 25"
+                + " around (" + x + ", " + y + ", " + z + "); " + centre(x, y, z));
+    }
+
+    private static void assertEmptyAt(float x, float y, float z) {
+        int n = countNear(x, y, z, 6, new int[] {0, 0, 0});
+        assertEquals(169, n, "background pixels among the 169 around (" + x + ", " + y + ", " + z
+                + "); " + centre(x, y, z));
+    }
+
+    private static final int[] RED = {255, 0, 0};
+    private static final int[] GREEN = {0, 255, 0};
+    private static final int[] BLUE = {0, 0, 255};
+
+    @Test
+    void pointDrawsUnlitInItsColourWhereItProjectsUnderALight() {
+        try (Point3D p = new Point3D()) {
+            p.setPosition(3, -4, 0);
+            p.setColor(1, 0, 0, 1);
+            host.setLighting(true);
+            host.add(p);
+            host.render();
+            assertDrawsAt(3, -4, 0, RED);
+            assertEmptyAt(-3, 4, 0);
+        }
+    }
+
+    @ParameterizedTest(name = "vertex buffer objects: {0}")
+    @ValueSource(booleans = {false, true})
+    void nextFrameShowsAMoveAndANewColour(boolean vertexBufferObjects) {
+        try (Point3D p = new Point3D()) {
+            p.setPosition(-4, 0, 0);
+            p.setColor(1, 0, 0, 1);
+            if (vertexBufferObjects) RenderProbe.useVertexBufferObjects(p.handle());
+            host.add(p);
+            host.render();
+            host.render();
+            assertDrawsAt(-4, 0, 0, RED);
+
+            p.setPosition(5, 6, 0);
+            host.render();
+            assertDrawsAt(5, 6, 0, RED);
+            assertEmptyAt(-4, 0, 0);
+
+            p.setColor(0, 1, 0, 1);
+            host.render();
+            assertDrawsAt(5, 6, 0, GREEN);
+        }
+    }
+
+    @Test
+    void pointClosedInTheSceneStillDrawsAndGoesWithIt() {
+        Point3D p = new Point3D();
+        p.setPosition(2, 2, 0);
+        p.setColor(0, 0, 1, 1);
+        long handle = host.add(p);
+        long watch = RenderProbe.watch(handle);
+        try {
+            p.close();
+            host.render();
+            assertTrue(RenderProbe.alive(watch), "the scene's reference did not keep the point");
+            assertDrawsAt(2, 2, 0, BLUE);
+
+            assertTrue(host.remove(handle), "the host did not find the closed point");
+            assertFalse(RenderProbe.alive(watch), "the point outlived the scene letting it go");
+            host.render();
+            assertEmptyAt(2, 2, 0);
+        } finally {
+            RenderProbe.unwatch(watch);
+        }
+    }
+
+    @Test
+    void pointSetDrawsItsPointsThroughRemovalsAndARecolour() {
+        float[][] places = {{-6, -6, 0}, {0, 0, 0}, {6, 6, 0}};
+        try (PointSet3D set = new PointSet3D()) {
+            set.setColor(0, 1, 0, 1);
+            for (float[] q : places) set.addPoint(q[0], q[1], q[2]);
+            host.add(set);
+            host.render();
+            for (float[] q : places) assertDrawsAt(q[0], q[1], q[2], GREEN);
+
+            set.removePoint(0);
+            set.setColor(1, 0, 0, 1);
+            host.render();
+            assertEmptyAt(-6, -6, 0);
+            assertDrawsAt(0, 0, 0, RED);
+            assertDrawsAt(6, 6, 0, RED);
+
+            set.removePoint(1);
+            set.removePoint(0);
+            host.render();
+            for (float[] q : places) assertEmptyAt(q[0], q[1], q[2]);
+        }
+    }
+
+    @Test
+    void labelDrawsInItsColourAndSurvivesNonFiniteSizes() {
+        try (Text label = new Text(); Point3D marker = new Point3D()) {
+            label.setFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+            label.setText("HH");
+            label.setCharacterSize(4);
+            label.setAlignment(Text.AlignmentType.CENTER_CENTER);
+            label.setColor(0, 1, 0, 1);
+            marker.setPosition(7, -7, 0);
+            marker.setColor(1, 0, 0, 1);
+            host.add(label);
+            host.add(marker);
+            host.render();
+            int green = countNear(0, 0, 0, 60, GREEN);
+            assertTrue(green > 300, "green glyph pixels around the label: " + green);
+
+            label.setCharacterSize(Float.NaN);
+            label.setMaximumWidth(Float.POSITIVE_INFINITY);
+            label.setMaximumHeight(Float.NEGATIVE_INFINITY);
+            label.setBackdropType(Text.BackdropType.OUTLINE);
+            label.setBackdropOffset(Float.NaN, Float.POSITIVE_INFINITY);
+            host.render();
+            host.render();
+            assertDrawsAt(7, -7, 0, RED);
+        }
+    }
+}
