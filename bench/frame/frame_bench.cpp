@@ -17,6 +17,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/GraphicsContext>
+#include <osg/Switch>
 #include <osg/ref_ptr>
 #include <osgViewer/Viewer>
 
@@ -142,59 +143,96 @@ osg::ref_ptr<osgViewer::Viewer> makeViewer(const Options& options, osg::ref_ptr<
     return viewer;
 }
 
-/** Frame times in milliseconds of one configuration, after a warm-up. */
-std::vector<double> run(osgViewer::Viewer& viewer, const Options& options, const Config& config)
-{
+/** A scene under measurement and the frame times it took. */
+struct Subject {
+    Config config;
     osg::ref_ptr<PointSet3D> set;
     osg::ref_ptr<osg::Geometry> geometry;
-    osg::ref_ptr<osg::Node> root;
-    if (config.scene == Scene::Feature) {
-        set = new PointSet3D;
-        for (long i = 0; i < options.points; ++i) set->addPoint(pointAt(i));
-        geometry = set->getDrawable(0)->asGeometry();
-        root = set;
-    } else {
-        geometry = handBuilt(options.points);
-        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-        geode->addDrawable(geometry.get());
-        root = geode;
-    }
-    const bool vbo = config.draw == Draw::VertexBufferObject;
-    geometry->setUseDisplayList(!vbo);
-    geometry->setUseVertexBufferObjects(vbo);
-    osg::Vec3Array* vertices = static_cast<osg::Vec3Array*>(geometry->getVertexArray());
-
-    viewer.setSceneData(root.get());
-
+    osg::ref_ptr<osg::Node> node;
     long moved = 0;
-    auto step = [&] {
-        if (config.moving) {
-            const unsigned int index = static_cast<unsigned int>(moved * 7919 % options.points);
-            const osg::Vec3 to = pointAt(index) + osg::Vec3(0.5f, 0.5f, 0.5f);
-            if (config.scene == Scene::Feature) {
-                set->changuePointPositionbyIndex(to, index);
-            } else {
-                (*vertices)[index] = to;
-                vertices->dirty();
-                geometry->dirtyDisplayList();
-                if (config.scene == Scene::FloorWithBound) geometry->dirtyBound();
-            }
-            ++moved;
-        }
-        viewer.frame();
-    };
-
-    for (int i = 0; i < options.warmup; ++i) step();
     std::vector<double> times;
-    for (int i = 0; i < options.frames; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    std::vector<double> roundMedians;
+};
+
+void build(Subject& subject, const Options& options)
+{
+    if (subject.config.scene == Scene::Feature) {
+        subject.set = new PointSet3D;
+        for (long i = 0; i < options.points; ++i) subject.set->addPoint(pointAt(i));
+        subject.geometry = subject.set->getDrawable(0)->asGeometry();
+        subject.node = subject.set;
+    } else {
+        subject.geometry = handBuilt(options.points);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(subject.geometry.get());
+        subject.node = geode;
     }
-    // The next configuration's first frame gives this one's GL objects back.
+    const bool vbo = subject.config.draw == Draw::VertexBufferObject;
+    subject.geometry->setUseDisplayList(!vbo);
+    subject.geometry->setUseVertexBufferObjects(vbo);
+}
+
+/** Moves one point when the subject moves, then draws a frame; returns its time in ms. */
+double frame(osgViewer::Viewer& viewer, const Options& options, Subject& subject)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    if (subject.config.moving) {
+        const unsigned int index = static_cast<unsigned int>(subject.moved * 7919 % options.points);
+        const osg::Vec3 to = pointAt(index) + osg::Vec3(0.5f, 0.5f, 0.5f);
+        if (subject.config.scene == Scene::Feature) {
+            subject.set->changuePointPositionbyIndex(to, index);
+        } else {
+            osg::Vec3Array* vertices = static_cast<osg::Vec3Array*>(subject.geometry->getVertexArray());
+            (*vertices)[index] = to;
+            vertices->dirty();
+            subject.geometry->dirtyDisplayList();
+            if (subject.config.scene == Scene::FloorWithBound) subject.geometry->dirtyBound();
+        }
+        ++subject.moved;
+    }
+    viewer.frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v);
+
+/** Times the subjects of one drawing mode and motion. They all stay in the scene, under a
+ *  switch that shows one at a time, and take turns frame by frame, so that the machine's slow
+ *  spells fall on all of them alike; their GL objects stay compiled between their turns. */
+void runGroup(osgViewer::Viewer& viewer, const Options& options, std::vector<Subject>& subjects)
+{
+    osg::ref_ptr<osg::Switch> root = new osg::Switch;
+    for (Subject& subject : subjects) {
+        build(subject, options);
+        root->addChild(subject.node.get(), false);
+    }
+    viewer.setSceneData(root.get());
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        root->setSingleChildOn(static_cast<unsigned int>(k));
+        for (int i = 0; i < options.warmup; ++i) frame(viewer, options, subjects[k]);
+    }
+    for (int round = 0; round < options.rounds; ++round) {
+        std::vector<std::vector<double>> times(subjects.size());
+        for (int i = 0; i < options.frames; ++i) {
+            for (std::size_t j = 0; j < subjects.size(); ++j) {
+                const std::size_t k = i % 2 ? subjects.size() - 1 - j : j;
+                root->setSingleChildOn(static_cast<unsigned int>(k));
+                times[k].push_back(frame(viewer, options, subjects[k]));
+            }
+        }
+        for (std::size_t k = 0; k < subjects.size(); ++k) {
+            subjects[k].roundMedians.push_back(median(times[k]));
+            subjects[k].times.insert(subjects[k].times.end(), times[k].begin(), times[k].end());
+        }
+    }
     viewer.setSceneData(nullptr);
-    return times;
+    // The scenes go with the subjects' references: drop them before the next group is built.
+    for (Subject& subject : subjects) {
+        subject.node = nullptr;
+        subject.geometry = nullptr;
+        subject.set = nullptr;
+    }
+    viewer.frame();
 }
 
 double median(std::vector<double> v)
@@ -226,38 +264,31 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
-    std::vector<Config> configs;
-    for (Draw draw : {Draw::DisplayList, Draw::VertexBufferObject}) {
-        for (bool moving : {false, true}) {
-            configs.push_back({Scene::Feature, draw, moving});
-            configs.push_back({Scene::Floor, draw, moving});
-            if (moving) configs.push_back({Scene::FloorWithBound, draw, moving});
-        }
-    }
-
-    // Rounds alternate the order of the configurations, so that a slow spell of the machine
-    // does not fall on one of them only; each round's median is one sample of the spread.
     osg::ref_ptr<FinishCallback> finish;
     osg::ref_ptr<osgViewer::Viewer> viewer = makeViewer(options, finish);
-    std::vector<std::vector<double>> all(configs.size()), roundMedians(configs.size());
-    for (int round = 0; round < options.rounds; ++round) {
-        for (std::size_t k = 0; k < configs.size(); ++k) {
-            const std::size_t c = round % 2 ? configs.size() - 1 - k : k;
-            std::vector<double> times = run(*viewer, options, configs[c]);
-            roundMedians[c].push_back(median(times));
-            all[c].insert(all[c].end(), times.begin(), times.end());
+    std::vector<Subject> subjects;
+    for (Draw draw : {Draw::DisplayList, Draw::VertexBufferObject}) {
+        for (bool moving : {false, true}) {
+            std::vector<Subject> group;
+            for (Scene scene : {Scene::Feature, Scene::Floor, Scene::FloorWithBound}) {
+                if (scene == Scene::FloorWithBound && !moving) continue;
+                group.push_back(Subject());
+                group.back().config = {scene, draw, moving};
+            }
+            runGroup(*viewer, options, group);
+            subjects.insert(subjects.end(), group.begin(), group.end());
         }
     }
 
-    std::printf("frame time: %ld points, %dx%d %s, %d rounds of %d frames after %d of warm-up\n",
+    std::printf("frame time: %ld points, %dx%d %s, %d rounds of %d frames each, taking turns, after %d of warm-up\n",
                 options.points, options.size, options.size, usedWindow ? "window" : "pbuffer",
                 options.rounds, options.frames, options.warmup);
     std::printf("GL_RENDERER: %s\n", finish->renderer.c_str());
-    for (std::size_t c = 0; c < configs.size(); ++c) {
-        const Config& config = configs[c];
-        const double m = median(all[c]);
-        const double lo = *std::min_element(roundMedians[c].begin(), roundMedians[c].end());
-        const double hi = *std::max_element(roundMedians[c].begin(), roundMedians[c].end());
+    for (const Subject& subject : subjects) {
+        const Config& config = subject.config;
+        const double m = median(subject.times);
+        const double lo = *std::min_element(subject.roundMedians.begin(), subject.roundMedians.end());
+        const double hi = *std::max_element(subject.roundMedians.begin(), subject.roundMedians.end());
         char what[96], figure[32], spread[32], reference[64] = "", ratio[32] = "", goal[32] = "";
         std::snprintf(what, sizeof what, "%s, %s, %s", name(config.scene),
                       config.draw == Draw::DisplayList ? "DL" : "VBO",
@@ -266,10 +297,10 @@ int main(int argc, char** argv)
         std::snprintf(spread, sizeof spread, "%.2f-%.2f", lo, hi);
         if (config.scene != Scene::Floor) {
             // The floor is the hand-built geometry in the same drawing mode and motion.
-            for (std::size_t f = 0; f < configs.size(); ++f) {
-                if (configs[f].scene == Scene::Floor && configs[f].draw == config.draw &&
-                    configs[f].moving == config.moving) {
-                    const double floor = median(all[f]);
+            for (const Subject& other : subjects) {
+                if (other.config.scene == Scene::Floor && other.config.draw == config.draw &&
+                    other.config.moving == config.moving) {
+                    const double floor = median(other.times);
                     std::snprintf(reference, sizeof reference, "%.2f ms hand-built", floor);
                     std::snprintf(ratio, sizeof ratio, "%.2fx", m / floor);
                     if (config.scene == Scene::Feature)

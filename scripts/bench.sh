@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, warnings as errors) into $VELK_BUILD/bench, runs them all and
+# prints one table; the full output of each program stays in $VELK_BUILD/bench/results. The
+# figures are timings on whatever machine this runs on: nothing here fails on a time.
+#   VELK_BENCH_QUICK=1  shorter runs, for trying the script out
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+bash "$VELK_ROOT/scripts/setup.sh"
+
+build="$VELK_BUILD/bench"
+results="$build/results"
+echo "=== bench: configure and build in $build"
+cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
+  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
+  velk_bench_pointset velk_bench_memory velk_bench_frame >/dev/null
+source "$build/bench/bench-paths.sh"
+mkdir -p "$results"
+
+if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
+  jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
+  gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3)
+  frame_opts=(--frames 6 --rounds 1)
+else
+  jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
+  gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5)
+  frame_opts=(--frames 20 --rounds 3)
+fi
+
+# OpenSceneGraph sizes every per-context GL object list of a drawable, array and primitive set
+# to its maximum number of graphics contexts (32 unless told otherwise), and each dirty call
+# walks those lists. The second pass ("1 ctx") shows the same calls with the host having set
+# that number to 1, as a host with one context may.
+one_context() { OSG_MAX_NUMBER_OF_GRAPHICS_CONTEXTS=1 "$@"; }
+relabel() { sed -E "s/^\| $1 +\|/| $(printf '%-6s' "$2") |/"; }
+
+echo "=== bench: JNI calls"
+"$JAVA" -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" "${jni_opts[@]}" \
+  zel.libvelk.bench.NativeCallBench >"$results/jni.txt" 2>&1
+one_context "$JAVA" -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" "${jni_opts[@]}" \
+  zel.libvelk.bench.NativeCallBench >"$results/jni-1ctx.txt" 2>&1
+echo "=== bench: point set operations"
+"$POINTSET" "${gbench_opts[@]}" >"$results/pointset.txt" 2>&1
+one_context "$POINTSET" "${gbench_opts[@]}" --benchmark_filter='^(AddPoint|MovePoint)/' \
+  >"$results/pointset-1ctx.txt" 2>&1
+echo "=== bench: heap"
+"$MEMORY" >"$results/memory.txt" 2>&1
+one_context "$MEMORY" >"$results/memory-1ctx.txt" 2>&1
+echo "=== bench: frame time (offscreen)"
+with_display "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
+gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
+rows() { grep -E '^\| ' "$1"; }
+{
+  echo
+  echo "libvelkfeatures benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "CPU: $cpu, $(nproc) cores (shared), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "GL: $gl; $(grep -m1 '^frame time:' "$results/frame.txt")"
+  echo "$(grep -m1 '^JNI calls:' "$results/jni.txt"); ratios are medians of run-by-run ratios"
+  echo "spread: lowest-highest over the runs (JNI), repetitions (native) or round medians (frame)"
+  echo
+  printf '| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n' \
+    group what figure spread reference ratio goal
+  printf '|--------|------------------------------------------------------|--------------|-------------------|----------------------------|----------|----------------|\n'
+  rows "$results/jni.txt"
+  rows "$results/jni-1ctx.txt" | grep -v 'create+dispose' | relabel JNI "JNI 1c"
+  rows "$results/pointset.txt"
+  rows "$results/pointset-1ctx.txt" | relabel native "nat 1c"
+  rows "$results/memory.txt"
+  rows "$results/memory-1ctx.txt" | relabel memory "mem 1c"
+  rows "$results/frame.txt"
+} | tee "$results/table.txt"
