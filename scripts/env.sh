@@ -13,6 +13,8 @@ with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     "$@"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$@"
+    # Start the search for a free display number at a random place, so that several runs on one
+    # machine do not race for the same number.
+    xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24 +extension GLX" "$@"
   fi
 }
