@@ -127,8 +127,8 @@ public final class Text extends Feature {
     }
 
     /**
-     * Sets the font by name or by path, as osgText resolves it; a font it cannot find leaves its
-     * default font.
+     * Sets the font by name or by path, as osgText resolves it; for a name it cannot find, osgText
+     * falls back to a font of its own choosing, and the label still draws.
      *
      * @throws NullPointerException if font is null
      */
