@@ -11,7 +11,8 @@ build="$VELK_BUILD/bench"
 results="$build/results"
 echo "=== bench: configure and build in $build"
 cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
-  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF >/dev/null
+  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=ON >/dev/null
+# The frame-time benchmark draws through the scene host of examples/, hence the examples.
 cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
   velk_bench_pointset velk_bench_memory velk_bench_frame >/dev/null
 source "$build/bench/bench-paths.sh"
@@ -20,7 +21,7 @@ mkdir -p "$results"
 if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3)
-  frame_opts=(--frames 6 --rounds 1)
+  frame_opts=(--frames 6 --rounds 1 --warmup 2)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5)

@@ -1,36 +1,39 @@
 // Frame time of a point set of many points against an osg::Geometry built by hand that holds the
-// same points: both drawn offscreen, into a pbuffer, by a single-threaded viewer without vsync.
-// Each frame ends with glFinish, so that the time includes the rasteriser's work.
+// same points, drawn offscreen through the scene host (examples/scenehost): a pbuffer, a
+// single-threaded viewer, no swap and so no vsync, every frame finished with glFinish before the
+// next.
 //
-//   velk_bench_frame [--points N] [--frames N] [--rounds N] [--size PIXELS]
+//   velk_bench_frame [--points N] [--frames N] [--rounds N] [--warmup N] [--size PIXELS]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include <osg/Camera>
+#include <osg/Drawable>
 #include <osg/GL>
 #include <osg/Geode>
 #include <osg/Geometry>
-#include <osg/GraphicsContext>
+#include <osg/RenderInfo>
 #include <osg/Switch>
 #include <osg/ref_ptr>
-#include <osgViewer/Viewer>
 
+#include "SceneHost.h"
 #include "features/pointset3D.h"
 
 using zel::libvelkfeatures::PointSet3D;
+using zel::scenehost::SceneHost;
 
 namespace {
 
 struct Options {
     long points = 1000000;
-    int frames = 30;
-    int warmup = 8;
+    int frames = 20;
+    int warmup = 5;
     int rounds = 3;
     int size = 512;
 };
@@ -75,73 +78,27 @@ osg::ref_ptr<osg::Geometry> handBuilt(long points)
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(osg::Vec3(0.0f, -1.0f, 0.0f));
     geometry->setNormalArray(normals.get(), osg::Array::BIND_OVERALL);
-    geometry->addPrimitiveSet(new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0,
-                                                  static_cast<GLsizei>(points)));
+    geometry->addPrimitiveSet(
+        new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(points)));
     return geometry;
 }
 
-/** Ends every frame with glFinish, and reads the renderer's name once. */
-struct FinishCallback : public osg::Camera::DrawCallback {
-    mutable std::string renderer;
-    void operator()(osg::RenderInfo&) const override
+/** Draws nothing; reads the name of the renderer the first time it is drawn. */
+class RendererName : public osg::Drawable {
+public:
+    RendererName() { setUseDisplayList(false); }
+    void drawImplementation(osg::RenderInfo&) const override
     {
-        if (renderer.empty()) {
-            const GLubyte* text = glGetString(GL_RENDERER);
-            renderer = text ? reinterpret_cast<const char*>(text) : "unknown";
-        }
-        glFinish();
+        if (!name.empty()) return;
+        const GLubyte* text = glGetString(GL_RENDERER);
+        name = text ? reinterpret_cast<const char*>(text) : "unknown";
     }
+    osg::BoundingBox computeBoundingBox() const override
+    {
+        return osg::BoundingBox(0, 0, 0, 1, 1, 1);
+    }
+    mutable std::string name;
 };
-
-bool usedWindow = false;
-
-/** One viewer for every configuration: a single-threaded viewer, without vsync, drawing into a
- *  pbuffer (or, where the GLX server offers none, a window, which Xvfb keeps offscreen as well). */
-osg::ref_ptr<osgViewer::Viewer> makeViewer(const Options& options, osg::ref_ptr<FinishCallback>& finish)
-{
-    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
-    traits->readDISPLAY();
-    traits->setUndefinedScreenDetailsToDefaultScreen();
-    traits->x = 0;
-    traits->y = 0;
-    traits->width = options.size;
-    traits->height = options.size;
-    traits->red = traits->green = traits->blue = 8;
-    traits->depth = 24;
-    traits->doubleBuffer = false;
-    traits->pbuffer = true;
-    traits->vsync = false;
-    osg::ref_ptr<osg::GraphicsContext> context;
-    for (int attempt = 0; attempt < 3 && !context; ++attempt)
-        context = osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!context) {
-        traits->pbuffer = false;
-        traits->doubleBuffer = true;
-        traits->windowDecoration = false;
-        context = osg::GraphicsContext::createGraphicsContext(traits.get());
-        usedWindow = true;
-    }
-    if (!context) {
-        std::fprintf(stderr, "frame_bench: cannot create a graphics context\n");
-        std::exit(1);
-    }
-
-    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
-    viewer->setThreadingModel(osgViewer::Viewer::SingleThreaded);
-    osg::Camera* camera = viewer->getCamera();
-    camera->setGraphicsContext(context.get());
-    camera->setViewport(0, 0, options.size, options.size);
-    const GLenum buffer = traits->doubleBuffer ? GL_BACK : GL_FRONT;
-    camera->setDrawBuffer(buffer);
-    camera->setReadBuffer(buffer);
-    camera->setProjectionMatrixAsPerspective(40.0, 1.0, 1.0, 1000.0);
-    camera->setViewMatrixAsLookAt(osg::Vec3(50.0f, -180.0f, 150.0f), osg::Vec3(50.0f, 50.0f, 50.0f),
-                                  osg::Vec3(0.0f, 0.0f, 1.0f));
-    finish = new FinishCallback;
-    camera->setFinalDrawCallback(finish.get());
-    viewer->realize();
-    return viewer;
-}
 
 /** A scene under measurement and the frame times it took. */
 struct Subject {
@@ -173,7 +130,7 @@ void build(Subject& subject, const Options& options)
 }
 
 /** Moves one point when the subject moves, then draws a frame; returns its time in ms. */
-double frame(osgViewer::Viewer& viewer, const Options& options, Subject& subject)
+double frame(SceneHost& host, const Options& options, Subject& subject)
 {
     const auto t0 = std::chrono::steady_clock::now();
     if (subject.config.moving) {
@@ -182,7 +139,8 @@ double frame(osgViewer::Viewer& viewer, const Options& options, Subject& subject
         if (subject.config.scene == Scene::Feature) {
             subject.set->changuePointPositionbyIndex(to, index);
         } else {
-            osg::Vec3Array* vertices = static_cast<osg::Vec3Array*>(subject.geometry->getVertexArray());
+            osg::Vec3Array* vertices =
+                static_cast<osg::Vec3Array*>(subject.geometry->getVertexArray());
             (*vertices)[index] = to;
             vertices->dirty();
             subject.geometry->dirtyDisplayList();
@@ -190,49 +148,8 @@ double frame(osgViewer::Viewer& viewer, const Options& options, Subject& subject
         }
         ++subject.moved;
     }
-    viewer.frame();
+    host.renderFrames(1);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v);
-
-/** Times the subjects of one drawing mode and motion. They all stay in the scene, under a
- *  switch that shows one at a time, and take turns frame by frame, so that the machine's slow
- *  spells fall on all of them alike; their GL objects stay compiled between their turns. */
-void runGroup(osgViewer::Viewer& viewer, const Options& options, std::vector<Subject>& subjects)
-{
-    osg::ref_ptr<osg::Switch> root = new osg::Switch;
-    for (Subject& subject : subjects) {
-        build(subject, options);
-        root->addChild(subject.node.get(), false);
-    }
-    viewer.setSceneData(root.get());
-    for (std::size_t k = 0; k < subjects.size(); ++k) {
-        root->setSingleChildOn(static_cast<unsigned int>(k));
-        for (int i = 0; i < options.warmup; ++i) frame(viewer, options, subjects[k]);
-    }
-    for (int round = 0; round < options.rounds; ++round) {
-        std::vector<std::vector<double>> times(subjects.size());
-        for (int i = 0; i < options.frames; ++i) {
-            for (std::size_t j = 0; j < subjects.size(); ++j) {
-                const std::size_t k = i % 2 ? subjects.size() - 1 - j : j;
-                root->setSingleChildOn(static_cast<unsigned int>(k));
-                times[k].push_back(frame(viewer, options, subjects[k]));
-            }
-        }
-        for (std::size_t k = 0; k < subjects.size(); ++k) {
-            subjects[k].roundMedians.push_back(median(times[k]));
-            subjects[k].times.insert(subjects[k].times.end(), times[k].begin(), times[k].end());
-        }
-    }
-    viewer.setSceneData(nullptr);
-    // The scenes go with the subjects' references: drop them before the next group is built.
-    for (Subject& subject : subjects) {
-        subject.node = nullptr;
-        subject.geometry = nullptr;
-        subject.set = nullptr;
-    }
-    viewer.frame();
 }
 
 double median(std::vector<double> v)
@@ -240,6 +157,47 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/** Times the subjects of one drawing mode and motion. They all stay in the scene, under a
+ *  switch that shows one at a time, and take turns frame by frame, so that the machine's slow
+ *  spells fall on all of them alike; their GL objects stay compiled between their turns. */
+void runGroup(SceneHost& host, const Options& options, std::vector<Subject>& subjects)
+{
+    osg::ref_ptr<osg::Switch> root = new osg::Switch;
+    for (Subject& subject : subjects) {
+        build(subject, options);
+        root->addChild(subject.node.get(), false);
+    }
+    host.addNode(root.get());
+    for (std::size_t k = 0; k < subjects.size(); ++k) {
+        root->setSingleChildOn(static_cast<unsigned int>(k));
+        for (int i = 0; i < options.warmup; ++i) frame(host, options, subjects[k]);
+    }
+    for (int round = 0; round < options.rounds; ++round) {
+        std::vector<std::vector<double>> times(subjects.size());
+        for (int i = 0; i < options.frames; ++i) {
+            for (std::size_t j = 0; j < subjects.size(); ++j) {
+                const std::size_t k = i % 2 ? subjects.size() - 1 - j : j;
+                root->setSingleChildOn(static_cast<unsigned int>(k));
+                times[k].push_back(frame(host, options, subjects[k]));
+            }
+        }
+        for (std::size_t k = 0; k < subjects.size(); ++k) {
+            subjects[k].roundMedians.push_back(median(times[k]));
+            subjects[k].times.insert(subjects[k].times.end(), times[k].begin(), times[k].end());
+        }
+    }
+    host.removeNode(root.get());
+    // The scenes go with the subjects' references: drop them before the next group is built,
+    // and let one frame give their GL objects back.
+    for (Subject& subject : subjects) {
+        subject.node = nullptr;
+        subject.geometry = nullptr;
+        subject.set = nullptr;
+    }
+    root = nullptr;
+    host.renderFrames(1);
 }
 
 Options parse(int argc, char** argv)
@@ -250,6 +208,7 @@ Options parse(int argc, char** argv)
         if (!std::strcmp(argv[i], "--points")) options.points = value;
         else if (!std::strcmp(argv[i], "--frames")) options.frames = static_cast<int>(value);
         else if (!std::strcmp(argv[i], "--rounds")) options.rounds = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--warmup")) options.warmup = static_cast<int>(value);
         else if (!std::strcmp(argv[i], "--size")) options.size = static_cast<int>(value);
         else {
             std::fprintf(stderr, "frame_bench: unknown option %s\n", argv[i]);
@@ -259,58 +218,76 @@ Options parse(int argc, char** argv)
     return options;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void report(const std::vector<Subject>& subjects)
 {
-    const Options options = parse(argc, argv);
-    osg::ref_ptr<FinishCallback> finish;
-    osg::ref_ptr<osgViewer::Viewer> viewer = makeViewer(options, finish);
-    std::vector<Subject> subjects;
-    for (Draw draw : {Draw::DisplayList, Draw::VertexBufferObject}) {
-        for (bool moving : {false, true}) {
-            std::vector<Subject> group;
-            for (Scene scene : {Scene::Feature, Scene::Floor, Scene::FloorWithBound}) {
-                if (scene == Scene::FloorWithBound && !moving) continue;
-                group.push_back(Subject());
-                group.back().config = {scene, draw, moving};
-            }
-            runGroup(*viewer, options, group);
-            subjects.insert(subjects.end(), group.begin(), group.end());
-        }
-    }
-
-    std::printf("frame time: %ld points, %dx%d %s, %d rounds of %d frames each, taking turns, after %d of warm-up\n",
-                options.points, options.size, options.size, usedWindow ? "window" : "pbuffer",
-                options.rounds, options.frames, options.warmup);
-    std::printf("GL_RENDERER: %s\n", finish->renderer.c_str());
     for (const Subject& subject : subjects) {
         const Config& config = subject.config;
         const double m = median(subject.times);
-        const double lo = *std::min_element(subject.roundMedians.begin(), subject.roundMedians.end());
-        const double hi = *std::max_element(subject.roundMedians.begin(), subject.roundMedians.end());
+        const auto [lo, hi] =
+            std::minmax_element(subject.roundMedians.begin(), subject.roundMedians.end());
         char what[96], figure[32], spread[32], reference[64] = "", ratio[32] = "", goal[32] = "";
         std::snprintf(what, sizeof what, "%s, %s, %s", name(config.scene),
                       config.draw == Draw::DisplayList ? "DL" : "VBO",
                       config.moving ? "1 moved/frame" : "static");
         std::snprintf(figure, sizeof figure, "%.2f ms", m);
-        std::snprintf(spread, sizeof spread, "%.2f-%.2f", lo, hi);
-        if (config.scene != Scene::Floor) {
-            // The floor is the hand-built geometry in the same drawing mode and motion.
-            for (const Subject& other : subjects) {
-                if (other.config.scene == Scene::Floor && other.config.draw == config.draw &&
-                    other.config.moving == config.moving) {
-                    const double floor = median(other.times);
-                    std::snprintf(reference, sizeof reference, "%.2f ms hand-built", floor);
-                    std::snprintf(ratio, sizeof ratio, "%.2fx", m / floor);
-                    if (config.scene == Scene::Feature)
-                        std::snprintf(goal, sizeof goal, "%s",
-                                      m <= 1.1 * floor ? "<=1.1x met" : "<=1.1x MISSED");
-                }
-            }
+        std::snprintf(spread, sizeof spread, "%.2f-%.2f", *lo, *hi);
+        // The floor is the hand-built geometry in the same drawing mode and motion.
+        for (const Subject& other : subjects) {
+            if (config.scene == Scene::Floor || other.config.scene != Scene::Floor ||
+                other.config.draw != config.draw || other.config.moving != config.moving)
+                continue;
+            const double floor = median(other.times);
+            std::snprintf(reference, sizeof reference, "%.2f ms hand-built", floor);
+            std::snprintf(ratio, sizeof ratio, "%.2fx", m / floor);
+            if (config.scene == Scene::Feature)
+                std::snprintf(goal, sizeof goal, "%s",
+                              m <= 1.1 * floor ? "<=1.1x met" : "<=1.1x MISSED");
         }
         std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "frame", what,
                     figure, spread, reference, ratio, goal);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    try {
+        SceneHost host(options.size, options.size);
+        // One pixel a point: the rasteriser's share of a frame stays small beside the vertices'.
+        host.setPointSize(1.0f);
+        host.lookAt(osg::Vec3d(50, -180, 150), osg::Vec3d(50, 50, 50), osg::Vec3d(0, 0, 1), 40.0);
+        osg::ref_ptr<RendererName> renderer = new RendererName;
+        osg::ref_ptr<osg::Geode> probe = new osg::Geode;
+        probe->addDrawable(renderer.get());
+        host.addNode(probe.get());
+        host.renderFrames(1);
+        host.removeNode(probe.get());
+
+        std::vector<Subject> subjects;
+        for (Draw draw : {Draw::DisplayList, Draw::VertexBufferObject}) {
+            for (bool moving : {false, true}) {
+                std::vector<Subject> group;
+                for (Scene scene : {Scene::Feature, Scene::Floor, Scene::FloorWithBound}) {
+                    if (scene == Scene::FloorWithBound && !moving) continue;
+                    group.push_back(Subject());
+                    group.back().config = {scene, draw, moving};
+                }
+                runGroup(host, options, group);
+                subjects.insert(subjects.end(), group.begin(), group.end());
+            }
+        }
+
+        std::printf("frame time: %ld points, %dx%d pbuffer of the scene host, 1-pixel points, "
+                    "%d rounds of %d frames each, taking turns, after %d of warm-up\n",
+                    options.points, options.size, options.size, options.rounds, options.frames,
+                    options.warmup);
+        std::printf("GL_RENDERER: %s\n", renderer->name.c_str());
+        report(subjects);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "frame_bench: %s\n", e.what());
+        return 1;
     }
     return 0;
 }
