@@ -1,0 +1,702 @@
+// Every exported native that allocates, run with its k-th allocation failing for every k until
+// the call needs fewer than k allocations. A failure must reach Java as an OutOfMemoryError (a
+// create then returns 0), leave nothing allocated behind, keep a point set unchanged, and leave
+// the feature usable: the same call made again without a failure does its work.
+//
+// Allocations are counted and failed by this program's replacement of the global operator new,
+// which the library and OpenSceneGraph reach through the dynamic linker. It is armed only on the
+// test's own thread and only around the native under test.
+
+#include <dlfcn.h>
+#include <execinfo.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/PrimitiveSet>
+#include <osgText/Font>
+#include <osgText/Text>
+
+#include "fake_jni.h"
+#include "zel_libvelk_features_Feature.h"
+#include "zel_libvelk_features_Point3D.h"
+#include "zel_libvelk_features_PointSet3D.h"
+#include "zel_libvelk_features_Text.h"
+
+namespace {
+
+struct AllocationHooks {
+    std::atomic<long> live{0};  // blocks from operator new not yet deleted, on every thread
+    bool armed = false;
+    std::thread::id owner;
+    long seen = 0;     // allocations on the owner's thread since arming
+    long failAt = 0;   // the allocation that fails
+    bool fired = false;
+    long injectedTotal = 0;
+    char site[256] = "";  // the library whose code asked for the allocation that failed
+};
+
+AllocationHooks& hooks()
+{
+    static AllocationHooks instance;
+    return instance;
+}
+
+/** Records the libraries on the stack, innermost first, from the one that asked for the
+ *  allocation out to libvelkfeatures; this program and the C++ runtime are left out. */
+void recordSite(AllocationHooks& h)
+{
+    void* frames[48];
+    int n = backtrace(frames, 48);
+    h.site[0] = '\0';
+    const char* previous = nullptr;
+    for (int i = 0; i < n; ++i) {
+        Dl_info info;
+        if (!dladdr(frames[i], &info) || !info.dli_fname) continue;
+        const char* name = std::strrchr(info.dli_fname, '/');
+        name = name ? name + 1 : info.dli_fname;
+        if (std::strncmp(name, "libstdc++", 9) == 0 || std::strstr(name, "allocation_failure") ||
+            std::strncmp(name, "libasan", 7) == 0 || (previous && std::strcmp(name, previous) == 0))
+            continue;
+        std::size_t used = std::strlen(h.site);
+        std::snprintf(h.site + used, sizeof h.site - used, "%s%s", used ? " < " : "", name);
+        previous = name;
+        if (std::strncmp(name, "libvelkfeatures", 15) == 0) return;
+    }
+}
+
+void* allocate(std::size_t size, std::size_t alignment)
+{
+    AllocationHooks& h = hooks();
+    if (h.armed && std::this_thread::get_id() == h.owner && ++h.seen == h.failAt) {
+        h.fired = true;
+        ++h.injectedTotal;
+        recordSite(h);
+        throw std::bad_alloc();
+    }
+    if (size == 0) size = 1;
+    void* p = alignment > alignof(std::max_align_t)
+                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
+                  : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    h.live.fetch_add(1, std::memory_order_relaxed);
+    return p;
+}
+
+void release(void* p) noexcept
+{
+    if (!p) return;
+    hooks().live.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return allocate(n, 0); }
+void* operator new[](std::size_t n) { return allocate(n, 0); }
+void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, std::size_t(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, std::size_t(a)); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(n, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(n, 0);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace {
+
+using velk_hardening::FakeJni;
+using velk_hardening::FakeString;
+using velk_hardening::toJString;
+
+const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
+const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Longer than std::string keeps inline, so that copying it allocates.
+const char* const kLongText = "The quick brown fox jumps over the lazy dog, 0123456789";
+
+/** Runs body with allocation k (1-based) on this thread failing; true when it failed. */
+template <class Body> bool withFailingAllocation(long k, Body&& body)
+{
+    AllocationHooks& h = hooks();
+    h.owner = std::this_thread::get_id();
+    h.seen = 0;
+    h.failAt = k;
+    h.fired = false;
+    h.armed = true;
+    body();
+    h.armed = false;
+    return h.fired;
+}
+
+/** Allocations that body makes on this thread, none of them failing. */
+template <class Body> long allocationsOf(Body&& body)
+{
+    withFailingAllocation(-1, body);
+    return hooks().seen;
+}
+
+long live() { return hooks().live.load(); }
+
+osg::Geometry* geometryOf(jlong handle)
+{
+    return reinterpret_cast<osg::Geode*>(handle)->getDrawable(0)->asGeometry();
+}
+
+osgText::Text* textOf(jlong handle)
+{
+    return dynamic_cast<osgText::Text*>(reinterpret_cast<osg::Geode*>(handle)->getDrawable(0));
+}
+
+/** What a point set shows: its points, the count that primitive set 0 draws, and its colour. */
+struct SetState {
+    std::vector<osg::Vec3> points;
+    unsigned primitiveSets = 0;
+    long count = -1;
+    osg::Vec4 color;
+
+    bool operator==(const SetState& o) const
+    {
+        return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
+               color == o.color;
+    }
+};
+
+std::string describe(const SetState& s)
+{
+    std::string out = "{points " + std::to_string(s.points.size()) + ":";
+    for (const osg::Vec3& p : s.points)
+        out += " (" + std::to_string(p.x()) + "," + std::to_string(p.y()) + "," +
+               std::to_string(p.z()) + ")";
+    out += "; primitive sets " + std::to_string(s.primitiveSets) + ", set 0 count " +
+           std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
+           std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
+           std::to_string(s.color.a()) + ")}";
+    return out;
+}
+
+SetState stateOf(jlong handle)
+{
+    SetState s;
+    osg::Geometry* g = geometryOf(handle);
+    const osg::Vec3Array* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+    s.points.assign(v->begin(), v->end());
+    s.primitiveSets = g->getNumPrimitiveSets();
+    if (s.primitiveSets > 0)
+        if (const osg::DrawArrays* d = dynamic_cast<const osg::DrawArrays*>(g->getPrimitiveSet(0)))
+            s.count = d->getCount();
+    s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
+    return s;
+}
+
+/** Primitive set 0 never draws more points than the set holds. */
+void expectDrawable(const SetState& s, const std::string& where)
+{
+    EXPECT_EQ(s.primitiveSets, 1u) << where << ": " << describe(s);
+    EXPECT_GE(s.count, 0) << where << ": " << describe(s);
+    EXPECT_LE(s.count, static_cast<long>(s.points.size())) << where << ": " << describe(s);
+}
+
+/** The number of points, read without allocating. */
+std::size_t stateOfCount(jlong handle) { return geometryOf(handle)->getVertexArray()->getNumElements(); }
+
+jlong newPointSet(JNIEnv* env, std::size_t points)
+{
+    jlong h = Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D(env, nullptr);
+    for (std::size_t i = 0; i < points; ++i)
+        Java_zel_libvelk_features_PointSet3D_native_1addPoint(env, nullptr, h, float(i), 2.0f * i,
+                                                              -1.0f * i);
+    return h;
+}
+
+void dispose(JNIEnv* env, jlong h) { Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, h); }
+
+/** One native call on a point set and what it does when it succeeds. */
+struct SetCall {
+    const char* name;
+    std::function<void(JNIEnv*, jlong)> call;
+    std::function<void(SetState&)> effect;
+};
+
+std::vector<SetCall> setCalls()
+{
+    return {
+        {"native_addPoint",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1addPoint(e, nullptr, h, 7, 8, 9); },
+         [](SetState& s) {
+             s.points.push_back(osg::Vec3(7, 8, 9));
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"native_removePoint(0)",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, 0); },
+         [](SetState& s) {
+             if (s.points.empty()) return;
+             s.points.erase(s.points.begin());
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"native_removePoint(last)",
+         [](JNIEnv* e, jlong h) {
+             jint last = static_cast<jint>(stateOfCount(h)) - 1;
+             Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, last);
+         },
+         [](SetState& s) {
+             if (s.points.empty()) return;
+             s.points.pop_back();
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"native_changuePointPositionbyIndex(0)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h, 4, 5, 6, 0);
+         },
+         [](SetState& s) {
+             if (!s.points.empty()) s.points[0] = osg::Vec3(4, 5, 6);
+         }},
+        {"native_setColor",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.25f, 0.5f, 0.75f, 1); },
+         [](SetState& s) { s.color = osg::Vec4(0.25f, 0.5f, 0.75f, 1); }},
+    };
+}
+
+
+/** What a label shows, as far as the natives set it. */
+struct TextState {
+    std::vector<unsigned int> text;
+    std::string font;
+    osg::Vec4 color, backdropColor;
+    osg::Vec3 position;
+    float height = 0, maxWidth = 0, maxHeight = 0, backdropH = 0, backdropV = 0;
+    int sizeMode = 0, layout = 0, alignment = 0, axis = 0, backdrop = 0;
+    bool autoRotate = false;
+
+    bool operator==(const TextState& o) const
+    {
+        return text == o.text && font == o.font && color == o.color &&
+               backdropColor == o.backdropColor && position == o.position && height == o.height &&
+               maxWidth == o.maxWidth && maxHeight == o.maxHeight && backdropH == o.backdropH &&
+               backdropV == o.backdropV && sizeMode == o.sizeMode && layout == o.layout &&
+               alignment == o.alignment && axis == o.axis && backdrop == o.backdrop &&
+               autoRotate == o.autoRotate;
+    }
+};
+
+std::string describe(const TextState& s)
+{
+    std::string t(s.text.begin(), s.text.end());
+    return "{text \"" + t + "\", font \"" + s.font + "\", height " + std::to_string(s.height) +
+           ", max " + std::to_string(s.maxWidth) + "x" + std::to_string(s.maxHeight) + ", mode " +
+           std::to_string(s.sizeMode) + ", layout " + std::to_string(s.layout) + ", alignment " +
+           std::to_string(s.alignment) + ", axis " + std::to_string(s.axis) + ", backdrop " +
+           std::to_string(s.backdrop) + " (" + std::to_string(s.backdropH) + "," +
+           std::to_string(s.backdropV) + "), auto-rotate " + std::to_string(s.autoRotate) +
+           ", colour r " + std::to_string(s.color.r()) + ", backdrop colour r " +
+           std::to_string(s.backdropColor.r()) + ", position x " + std::to_string(s.position.x()) + "}";
+}
+
+TextState stateOfText(jlong handle)
+{
+    const osgText::Text* t = textOf(handle);
+    TextState s;
+    s.text.assign(t->getText().begin(), t->getText().end());
+    s.font = t->getFont() ? t->getFont()->getFileName() : std::string("(default)");
+    s.color = t->getColor();
+    s.backdropColor = t->getBackdropColor();
+    s.position = t->getPosition();
+    s.height = t->getCharacterHeight();
+    s.maxWidth = t->getMaximumWidth();
+    s.maxHeight = t->getMaximumHeight();
+    s.backdropH = t->getBackdropHorizontalOffset();
+    s.backdropV = t->getBackdropVerticalOffset();
+    s.sizeMode = t->getCharacterSizeMode();
+    s.layout = t->getLayout();
+    s.alignment = t->getAlignment();
+    s.axis = t->getAxisAlignment();
+    s.backdrop = t->getBackdropType();
+    s.autoRotate = t->getAutoRotateToScreen();
+    return s;
+}
+
+/** One Text native and what it does when it succeeds. */
+struct TextCall {
+    const char* name;
+    std::function<void(JNIEnv*, jlong)> call;
+    std::function<void(TextState&)> effect;
+};
+
+FakeString gLongText{kLongText};
+FakeString gFont{kFont};
+
+std::vector<TextCall> textCalls()
+{
+    using namespace osgText;
+    return {
+        {"native_setText",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setText(e, nullptr, h, toJString(&gLongText)); },
+         [](TextState& s) { s.text.assign(kLongText, kLongText + std::char_traits<char>::length(kLongText)); }},
+        {"native_setFont",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setFont(e, nullptr, h, toJString(&gFont)); },
+         [](TextState& s) { s.font = kFont; }},
+        {"native_setColor",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.5f, 0.25f, 1, 0.75f); },
+         [](TextState& s) { s.color = osg::Vec4(0.5f, 0.25f, 1, 0.75f); }},
+        {"native_setCharacterSize",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setCharacterSize(e, nullptr, h, 3.5f); },
+         [](TextState& s) { s.height = 3.5f; }},
+        {"native_setCharacterSizeMode",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h, Text::SCREEN_COORDS); },
+         [](TextState& s) { s.sizeMode = Text::SCREEN_COORDS; }},
+        {"native_setMaximumWidth",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setMaximumWidth(e, nullptr, h, 4); },
+         [](TextState& s) { s.maxWidth = 4; }},
+        {"native_setMaximumHeight",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setMaximumHeight(e, nullptr, h, 2); },
+         [](TextState& s) { s.maxHeight = 2; }},
+        {"native_setLayout",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, Text::VERTICAL); },
+         [](TextState& s) { s.layout = Text::VERTICAL; }},
+        {"native_setAlignment",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, Text::CENTER_CENTER); },
+         [](TextState& s) { s.alignment = Text::CENTER_CENTER; }},
+        {"native_setAxisAlignment",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAxisAlignment(e, nullptr, h, Text::XZ_PLANE); },
+         [](TextState& s) { s.axis = Text::XZ_PLANE; }},
+        {"native_setAutoRotateToScreen",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(e, nullptr, h, JNI_TRUE); },
+         [](TextState& s) { s.autoRotate = true; }},
+        {"native_setBackdropType",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, Text::OUTLINE); },
+         [](TextState& s) { s.backdrop = Text::OUTLINE; }},
+        {"native_setBackdropOffset",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropOffset(e, nullptr, h, 0.125f, 0.0625f); },
+         [](TextState& s) {
+             s.backdropH = 0.125f;
+             s.backdropV = 0.0625f;
+         }},
+        {"native_setBackdropColor",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropColor(e, nullptr, h, 1, 0, 0.5f, 1); },
+         [](TextState& s) { s.backdropColor = osg::Vec4(1, 0, 0.5f, 1); }},
+        {"native_setPosition",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1, -2, 3); },
+         [](TextState& s) { s.position = osg::Vec3(1, -2, 3); }},
+    };
+}
+
+/** Failures injected over the whole program, printed at its end. */
+struct Tally {
+    long natives = 0;
+    long calls = 0;
+    long absorbed = 0;
+    ~Tally()
+    {
+        std::printf("allocation failures injected: %ld, over %ld native calls of %ld natives; %ld of "
+                    "them absorbed inside OpenSceneGraph without an exception\n",
+                    hooks().injectedTotal, calls, natives, absorbed);
+    }
+} tally;
+
+// Every sweep runs twice. The first pass may leave objects in caches of OpenSceneGraph that a
+// failure sent down another path (a state set cached under a key whose text the failure cut
+// short); the second pass meets the same caches, so there every call must give back exactly
+// what it allocated. A real leak shows in both passes.
+const int kPasses = 2;
+
+class AllocationFailure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // OpenSceneGraph and osgText build shared objects on first use (the default font, the
+        // font of a file, glyphs, state sets): build them all once before anything is counted.
+        JNIEnv* env = jni.env();
+        void* frame[1];
+        backtrace(frame, 1);  // loads the unwinder before it is needed under a failure
+        jlong p = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+        dispose(env, p);
+        jlong s = newPointSet(env, 9);
+        for (const SetCall& c : setCalls()) c.call(env, s);
+        dispose(env, s);
+        jlong t = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
+        for (const TextCall& c : textCalls()) c.call(env, t);
+        dispose(env, t);
+        jni.clear();
+    }
+
+    /** After a call in which an allocation failed: exactly one OutOfMemoryError. */
+    void expectOutOfMemory(const std::string& where)
+    {
+        EXPECT_EQ(jni.throws, 1) << where << ": Java exceptions raised";
+        EXPECT_STREQ(jni.thrownClass, kOutOfMemory) << where;
+    }
+
+    void expectNoException(const std::string& where)
+    {
+        EXPECT_EQ(jni.throws, 0) << where << ": raised " << jni.thrownClass;
+    }
+
+    FakeJni jni;
+};
+
+std::string run(const char* name, int pass, long k)
+{
+    return std::string(name) + " (pass " + std::to_string(pass) + ") with allocation " +
+           std::to_string(k) + " failing";
+}
+
+TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
+{
+    struct Create {
+        const char* name;
+        jlong (*create)(JNIEnv*, jclass);
+    };
+    const Create creates[] = {
+        {"native_createPoint3D", &Java_zel_libvelk_features_Point3D_native_1createPoint3D},
+        {"native_createPointSet3D", &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D},
+        {"native_createText", &Java_zel_libvelk_features_Text_native_1createText},
+    };
+    JNIEnv* env = jni.env();
+    for (const Create& c : creates) {
+        ++tally.natives;
+        long injected = 0;
+        for (int pass = 1; pass <= kPasses; ++pass) {
+            for (long k = 1;; ++k) {
+                const std::string where = run(c.name, pass, k);
+                const long before = live();
+                jlong h = 0;
+                jni.clear();
+                ++tally.calls;
+                bool failed = withFailingAllocation(k, [&] { h = c.create(env, nullptr); });
+                if (failed) {
+                    ++injected;
+                    EXPECT_EQ(h, 0) << where;
+                    expectOutOfMemory(where);
+                    if (h != 0) dispose(env, h);
+                    if (pass == kPasses) {
+                        EXPECT_EQ(live(), before) << where << ": blocks left allocated";
+                    }
+                    continue;
+                }
+                expectNoException(where);
+                ASSERT_NE(h, 0) << where;
+                EXPECT_EQ(reinterpret_cast<osg::Referenced*>(h)->referenceCount(), 1) << where;
+                dispose(env, h);
+                EXPECT_EQ(live(), before) << c.name << ": blocks left after create and dispose";
+                break;
+            }
+        }
+        EXPECT_GT(injected, 0) << c.name << " allocates, so some allocation must have failed";
+        std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+    }
+}
+
+TEST_F(AllocationFailure, PointSetCallsKeepTheSetUnchangedAndUsable)
+{
+    JNIEnv* env = jni.env();
+    // Sizes at which the vertex array is full (1, 2, 4, 8) and has room (0, 3).
+    const std::size_t sizes[] = {0, 1, 2, 3, 4, 8};
+    for (const SetCall& c : setCalls()) {
+        ++tally.natives;
+        long injected = 0;
+        for (int pass = 1; pass <= kPasses; ++pass) {
+            for (std::size_t size : sizes) {
+                for (long k = 1;; ++k) {
+                    const std::string where = run(c.name, pass, k) + " on " + std::to_string(size) + " points";
+                    const long before = live();
+                    bool failed;
+                    {
+                        jlong h = newPointSet(env, size);
+                        const SetState initial = stateOf(h);
+                        SetState done = initial;
+                        c.effect(done);
+                        jni.clear();
+                        ++tally.calls;
+                        failed = withFailingAllocation(k, [&] { c.call(env, h); });
+                        const SetState after = stateOf(h);
+                        expectDrawable(after, where);
+                        if (failed) {
+                            ++injected;
+                            expectOutOfMemory(where);
+                            EXPECT_EQ(after, initial) << where << ": the set changed\n  before "
+                                                      << describe(initial) << "\n  after  " << describe(after);
+                            // Still usable: the same call without a failure does its work.
+                            jni.clear();
+                            c.call(env, h);
+                            expectNoException(where + ", then again");
+                            const SetState retried = stateOf(h);
+                            EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
+                                                     << ", got " << describe(retried);
+                        } else {
+                            expectNoException(where);
+                            EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
+                                                   << describe(after);
+                        }
+                        dispose(env, h);
+                    }
+                    if (pass == kPasses) {
+                        EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                    }
+                    if (!failed) break;
+                }
+            }
+        }
+        std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+    }
+}
+
+TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
+{
+    JNIEnv* env = jni.env();
+    for (const TextCall& c : textCalls()) {
+        ++tally.natives;
+        long injected = 0, absorbed = 0, osgLeaks = 0;
+        for (int pass = 1; pass <= kPasses; ++pass) {
+            for (long k = 1;; ++k) {
+                const std::string where = run(c.name, pass, k);
+                const long before = live();
+                bool failed;
+                char site[sizeof hooks().site] = "";
+                {
+                    // A label with text, so that every change lays glyphs out.
+                    jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
+                    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gLongText));
+                    TextState done = stateOfText(h);
+                    c.effect(done);
+                    jni.clear();
+                    ++tally.calls;
+                    failed = withFailingAllocation(k, [&] { c.call(env, h); });
+                    std::memcpy(site, hooks().site, sizeof site);
+                    EXPECT_EQ(jni.charsHandedOut, 0) << where << ": string characters not given back";
+                    if (failed && jni.throws == 0) {
+                        // osgText formats some keys with a std::ostringstream, which swallows
+                        // the failure; the call then completes as if nothing had happened.
+                        ++injected;
+                        ++absorbed;
+                        ++tally.absorbed;
+                        const TextState after = stateOfText(h);
+                        EXPECT_EQ(after, done) << where << ", absorbed: expected " << describe(done)
+                                               << ", got " << describe(after);
+                    } else if (failed) {
+                        ++injected;
+                        expectOutOfMemory(where);
+                        jni.clear();
+                        c.call(env, h);
+                        expectNoException(where + ", then again");
+                        const TextState retried = stateOfText(h);
+                        EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
+                                                 << ", got " << describe(retried);
+                    } else {
+                        expectNoException(where);
+                        const TextState after = stateOfText(h);
+                        EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
+                                               << describe(after);
+                    }
+                    dispose(env, h);
+                }
+                if (pass == kPasses && live() != before && failed && std::strncmp(site, "libosg", 6) == 0) {
+                    // Some OpenSceneGraph code loses blocks when an allocation of its own fails
+                    // halfway (osg::BufferData::setBufferObject keeps a buffer object that never
+                    // got the data listed). That is beyond this library, so it is counted and
+                    // shown rather than failed; blocks that nothing reaches any more are still
+                    // reported by the leak checker of the sanitizer build.
+                    ++osgLeaks;
+                    std::printf("%s: %ld blocks lost under %s\n", where.c_str(), live() - before, site);
+                } else if (pass == kPasses) {
+                    EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose; the "
+                                              << "failed allocation came from " << site;
+                }
+                if (!failed) break;
+            }
+        }
+        std::printf("%s: %ld allocation failures injected (%ld absorbed inside osgText, %ld with "
+                    "blocks lost inside OpenSceneGraph)\n",
+                    c.name, injected, absorbed, osgLeaks);
+    }
+}
+
+TEST_F(AllocationFailure, NativesThatDoNotAllocate)
+{
+    // These never allocate, so there is nothing to fail; dispose must not, since it cannot report.
+    JNIEnv* env = jni.env();
+    jlong p = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+    jlong s = newPointSet(env, 3);
+    jlong t = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
+    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, t, toJString(&gLongText));
+    struct Call {
+        const char* name;
+        std::function<void()> call;
+    };
+    const Call calls[] = {
+        {"native_setPosition (Point3D)", [&] { Java_zel_libvelk_features_Point3D_native_1setPosition(env, nullptr, p, 1, 2, 3); }},
+        {"native_setColor (Point3D)", [&] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, p, 1, 0, 0, 1); }},
+        {"native_dispose (Point3D)", [&] { dispose(env, p); }},
+        {"native_dispose (PointSet3D)", [&] { dispose(env, s); }},
+        {"native_dispose (Text)", [&] { dispose(env, t); }},
+    };
+    for (const Call& c : calls) {
+        ++tally.natives;
+        ++tally.calls;
+        jni.clear();
+        EXPECT_EQ(allocationsOf(c.call), 0) << c.name << " allocated";
+        expectNoException(c.name);
+    }
+}
+
+TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)
+{
+    // The JVM answers GetStringUTFChars with null and its own pending OutOfMemoryError: the
+    // native adds no exception of its own, releases nothing and the label stays usable.
+    JNIEnv* env = jni.env();
+    jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
+    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gLongText));
+    using StringNative = void (*)(JNIEnv*, jclass, jlong, jstring);
+    const std::pair<const char*, StringNative> natives[] = {
+        {"native_setText", &Java_zel_libvelk_features_Text_native_1setText},
+        {"native_setFont", &Java_zel_libvelk_features_Text_native_1setFont},
+    };
+    for (const auto& n : natives) {
+        jni.clear();
+        jni.refuseChars = true;
+        FakeString other{"something else entirely, and long"};
+        n.second(env, nullptr, h, toJString(&other));
+        jni.refuseChars = false;
+        EXPECT_EQ(jni.charsRequests, 1) << n.first;
+        EXPECT_EQ(jni.throws, 0) << n.first << " raised " << jni.thrownClass << " over the JVM's own";
+        EXPECT_EQ(jni.charsHandedOut, 0) << n.first;
+    }
+    jni.clear();
+    FakeString next{"the label takes text again afterwards"};
+    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&next));
+    const std::vector<unsigned int>& text = textOf(h)->getText();
+    EXPECT_EQ(std::string(text.begin(), text.end()), next.utf);
+    jni.clear();
+    dispose(env, h);
+}
+
+} // namespace
