@@ -1,0 +1,118 @@
+// Every feature keeps osg::Geode's identity and cloning, and recolours through Feature.
+
+#include <gtest/gtest.h>
+
+#include <osg/CopyOp>
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/ref_ptr>
+#include <osgText/Text>
+
+#include "features/Feature.h"
+#include "features/point3D.h"
+#include "features/pointset3D.h"
+#include "features/text.h"
+#include "support.h"
+
+using zel::libvelkfeatures::Feature;
+using zel::libvelkfeatures::Point3D;
+using zel::libvelkfeatures::PointSet3D;
+using zel::libvelkfeatures::Text;
+
+namespace {
+
+// The colour as the subclass itself draws it, read from the OSG objects that it owns.
+osg::Vec4 drawnColor(Point3D& p)
+{
+    return (*velktest::colorArrayOf(p.getDrawable(0)->asGeometry()))[0];
+}
+osg::Vec4 drawnColor(PointSet3D& s)
+{
+    return (*velktest::colorArrayOf(s.getDrawable(0)->asGeometry()))[0];
+}
+osg::Vec4 drawnColor(Text& t)
+{
+    return dynamic_cast<osgText::Text&>(*t.getDrawable(0)).getColor();
+}
+
+template <class T> class FeatureIdentityTest : public ::testing::Test {
+};
+using FeatureClasses = ::testing::Types<Point3D, PointSet3D, Text>;
+class FeatureClassNames {
+public:
+    template <class T> static std::string GetName(int)
+    {
+        if (std::is_same<T, Point3D>::value) return "Point3D";
+        if (std::is_same<T, PointSet3D>::value) return "PointSet3D";
+        return "Text";
+    }
+};
+TYPED_TEST_SUITE(FeatureIdentityTest, FeatureClasses, FeatureClassNames);
+
+TYPED_TEST(FeatureIdentityTest, ReportsGeodeClassNameAndOsgLibrary)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    EXPECT_STREQ("Geode", feature->className());
+    EXPECT_STREQ("osg", feature->libraryName());
+}
+
+TYPED_TEST(FeatureIdentityTest, IsSameKindAsAPlainGeode)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    osg::ref_ptr<osg::Geode> plain = new osg::Geode;
+    EXPECT_TRUE(feature->isSameKindAs(plain.get()));
+}
+
+TYPED_TEST(FeatureIdentityTest, CloneTypeIsAPlainGeodeAndNoFeature)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    osg::ref_ptr<osg::Object> copy = feature->cloneType();
+    ASSERT_TRUE(copy.valid());
+    EXPECT_NE(nullptr, dynamic_cast<osg::Geode*>(copy.get()));
+    EXPECT_EQ(nullptr, dynamic_cast<Feature*>(copy.get()));
+    EXPECT_STREQ("Geode", copy->className());
+    EXPECT_EQ(0u, dynamic_cast<osg::Geode*>(copy.get())->getNumDrawables());
+}
+
+TYPED_TEST(FeatureIdentityTest, CloneIsAPlainGeodeAndNoFeature)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    for (osg::CopyOp::CopyFlags flags : {osg::CopyOp::SHALLOW_COPY, osg::CopyOp::DEEP_COPY_ALL}) {
+        SCOPED_TRACE(flags);
+        osg::ref_ptr<osg::Object> copy = feature->clone(osg::CopyOp(flags));
+        ASSERT_TRUE(copy.valid());
+        osg::Geode* geode = dynamic_cast<osg::Geode*>(copy.get());
+        ASSERT_NE(nullptr, geode);
+        EXPECT_EQ(nullptr, dynamic_cast<Feature*>(copy.get()));
+        EXPECT_EQ(nullptr, dynamic_cast<TypeParam*>(copy.get()));
+        // The copy is made from the osg::Geode part: its drawable list comes along.
+        EXPECT_EQ(feature->getNumDrawables(), geode->getNumDrawables());
+    }
+}
+
+TYPED_TEST(FeatureIdentityTest, FeatureTakenAsNodeCastsToFeatureAtTheSameAddress)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    osg::Node* node = feature.get();
+    Feature* asFeature = dynamic_cast<Feature*>(node);
+    ASSERT_NE(nullptr, asFeature);
+    EXPECT_EQ(static_cast<Feature*>(feature.get()), asFeature);
+    // Single public inheritance: one address for every base (the native handle relies on it).
+    EXPECT_EQ(static_cast<void*>(feature.get()), static_cast<void*>(node));
+    EXPECT_EQ(static_cast<void*>(feature.get()), static_cast<void*>(asFeature));
+    EXPECT_EQ(static_cast<void*>(feature.get()),
+              static_cast<void*>(static_cast<osg::Referenced*>(feature.get())));
+}
+
+TYPED_TEST(FeatureIdentityTest, SetColorThroughFeatureReachesTheSubclass)
+{
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    Feature& base = *feature;
+    const osg::Vec4 colour(0.25f, 0.5f, 0.75f, 0.125f);
+    base.setColor(colour);
+    EXPECT_EQ(colour, drawnColor(*feature));
+    EXPECT_EQ(colour, base.getColor());
+    EXPECT_EQ(&feature->getColor(), &base.getColor());
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// A seeded randomized model test. Mixed appends, removals and moves (indexes in and out
+// of range) and recolourings run against a std::vector model; every invariant of the point set
+// is checked after every operation. The seed comes from VELK_TEST_SEED when set.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <osg/Geometry>
+#include <osg/PrimitiveSet>
+#include <osg/ref_ptr>
+
+#include "features/pointset3D.h"
+#include "support.h"
+
+using velktest::sameBits;
+using zel::libvelkfeatures::PointSet3D;
+
+namespace {
+
+constexpr std::uint64_t kDefaultSeed = 20240611;
+constexpr int kOperations = 100000;
+
+std::uint64_t seedFromEnvironment()
+{
+    const char* value = std::getenv("VELK_TEST_SEED");
+    if (value && *value) return std::strtoull(value, nullptr, 0);
+    return kDefaultSeed;
+}
+
+/** Every invariant of a point set against the model; the first one broken, or success. */
+::testing::AssertionResult matchesModel(PointSet3D& set, const std::vector<osg::Vec3>& model,
+                                        const osg::Vec4& colour, osg::Vec3Array* vertices,
+                                        osg::Vec4Array* colors, osg::Array* normals)
+{
+    if (set.getNumDrawables() != 1) return ::testing::AssertionFailure() << "drawables != 1";
+    osg::Geometry* geometry = set.getDrawable(0)->asGeometry();
+    if (!geometry) return ::testing::AssertionFailure() << "drawable 0 is no geometry";
+    if (geometry->getVertexArray() != vertices)
+        return ::testing::AssertionFailure() << "vertex array replaced";
+    if (geometry->getColorArray() != colors)
+        return ::testing::AssertionFailure() << "colour array replaced";
+    if (geometry->getNormalArray() != normals)
+        return ::testing::AssertionFailure() << "normal array replaced";
+    if (vertices->size() != model.size())
+        return ::testing::AssertionFailure()
+               << "size " << vertices->size() << ", model " << model.size();
+    for (std::size_t i = 0; i < model.size(); ++i)
+        if (!sameBits((*vertices)[i], model[i]))
+            return ::testing::AssertionFailure()
+                   << "point " << i << " is " << (*vertices)[i] << ", model " << model[i];
+    if (geometry->getNumPrimitiveSets() != 1)
+        return ::testing::AssertionFailure()
+               << "primitive sets: " << geometry->getNumPrimitiveSets();
+    const osg::DrawArrays* draw =
+        dynamic_cast<const osg::DrawArrays*>(geometry->getPrimitiveSet(0));
+    if (!draw) return ::testing::AssertionFailure() << "primitive set 0 is no DrawArrays";
+    if (draw->getMode() != osg::PrimitiveSet::POINTS)
+        return ::testing::AssertionFailure() << "mode " << draw->getMode();
+    if (draw->getFirst() != 0) return ::testing::AssertionFailure() << "first " << draw->getFirst();
+    if (draw->getCount() != static_cast<GLsizei>(model.size()))
+        return ::testing::AssertionFailure()
+               << "count " << draw->getCount() << ", model " << model.size();
+    if (colors->size() != 1) return ::testing::AssertionFailure() << "colours " << colors->size();
+    if ((*colors)[0] != colour || set.getColor() != colour)
+        return ::testing::AssertionFailure() << "colour " << (*colors)[0] << ", model " << colour;
+    if (colors->getBinding() != osg::Array::BIND_OVERALL)
+        return ::testing::AssertionFailure() << "colour binding " << colors->getBinding();
+    if (normals->getBinding() != osg::Array::BIND_OVERALL || normals->getNumElements() != 1)
+        return ::testing::AssertionFailure() << "normal array changed";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
+{
+    const std::uint64_t seed = seedFromEnvironment();
+    std::cout << "PointSet3DModel seed: " << seed << " (set VELK_TEST_SEED to replay)" << std::endl;
+    RecordProperty("seed", std::to_string(seed));
+    std::mt19937_64 random(seed);
+
+    osg::ref_ptr<PointSet3D> set = new PointSet3D;
+    osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
+    ASSERT_NE(nullptr, geometry);
+    osg::ref_ptr<osg::Vec3Array> vertices = velktest::vertexArrayOf(geometry);
+    osg::ref_ptr<osg::Vec4Array> colors = velktest::colorArrayOf(geometry);
+    osg::ref_ptr<osg::Array> normals = geometry->getNormalArray();
+    ASSERT_TRUE(vertices.valid() && colors.valid() && normals.valid());
+
+    std::vector<osg::Vec3> model;
+    osg::Vec4 colour(1, 1, 0, 1);
+
+    std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
+    std::uniform_int_distribution<int> percent(0, 99);
+    auto value = [&]() -> float {
+        // Now and then a value no check would let through: stored unchanged all the same.
+        switch (percent(random)) {
+        case 0:
+            return std::numeric_limits<float>::infinity();
+        case 1:
+            return std::numeric_limits<float>::quiet_NaN();
+        case 2:
+            return -0.0f;
+        default:
+            return coordinate(random);
+        }
+    };
+    auto position = [&] { return osg::Vec3(value(), value(), value()); };
+    auto index = [&]() -> unsigned int {
+        const unsigned int n = static_cast<unsigned int>(model.size());
+        const int pick = percent(random);
+        if (pick < 80 && n > 0)
+            return std::uniform_int_distribution<unsigned int>(0, n - 1)(random);
+        if (pick < 88) return n;
+        if (pick < 94) return std::numeric_limits<unsigned int>::max();
+        return std::uniform_int_distribution<unsigned int>(
+            n, std::numeric_limits<unsigned int>::max())(random);
+    };
+
+    ASSERT_TRUE(matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get()))
+        << "seed " << seed << ", before any operation";
+
+    int appends = 0, removals = 0, moves = 0, recolours = 0, noops = 0;
+    for (int op = 0; op < kOperations; ++op) {
+        std::ostringstream what;
+        const int kind = percent(random);
+        // Appends thin out as the set grows, so that its size wanders around a few hundred.
+        const int appendShare = model.size() < 300 ? 40 : 25;
+        if (kind < appendShare) {
+            const osg::Vec3 p = position();
+            what << "addPoint" << p;
+            set->addPoint(p);
+            model.push_back(p);
+            ++appends;
+        } else if (kind < 70) {
+            const unsigned int i = index();
+            what << "removePoint(" << i << ") of " << model.size();
+            set->removePoint(i);
+            if (i < model.size()) {
+                model.erase(model.begin() + i);
+                ++removals;
+            } else {
+                ++noops;
+            }
+        } else if (kind < 95) {
+            const osg::Vec3 p = position();
+            const unsigned int i = index();
+            what << "changuePointPositionbyIndex(" << p << ", " << i << ") of " << model.size();
+            set->changuePointPositionbyIndex(p, i);
+            if (i < model.size()) {
+                model[i] = p;
+                ++moves;
+            } else {
+                ++noops;
+            }
+        } else {
+            const osg::Vec4 c(coordinate(random), coordinate(random), coordinate(random),
+                              coordinate(random));
+            what << "setColor" << c;
+            set->setColor(c);
+            colour = c;
+            ++recolours;
+        }
+        ::testing::AssertionResult ok =
+            matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
+        if (!ok) {
+            ADD_FAILURE() << ok.message() << "\n  after operation " << op << ": " << what.str()
+                          << "\n  seed " << seed << " (replay with VELK_TEST_SEED=" << seed << ")";
+            return;
+        }
+    }
+    std::cout << "appends " << appends << ", removals " << removals << ", moves " << moves
+              << ", recolours " << recolours << ", no-ops " << noops << ", final size "
+              << model.size() << std::endl;
+    EXPECT_GT(removals, 0);
+    EXPECT_GT(noops, 0);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// setFont hands the name to osgText, which resolves a TrueType path through its
+// freetype plugin and falls back to its default font for a name it cannot resolve.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include <osg/ref_ptr>
+#include <osgText/Font>
+#include <osgText/Text>
+
+#include "features/text.h"
+#include "text_lock.h"
+
+using zel::libvelkfeatures::Text;
+
+namespace {
+
+const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+osgText::Text& drawableOf(Text& text)
+{
+    return dynamic_cast<osgText::Text&>(*text.getDrawable(0));
+}
+
+::testing::AssertionResult lockIsFree()
+{
+    return velktest::osgTextLockIsFree();
+}
+
+class TextFontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::ifstream(kDejaVu).good()) GTEST_SKIP() << kDejaVu << " is not installed";
+    }
+};
+
+TEST_F(TextFontTest, ATrueTypePathResolvesThroughTheFreetypePlugin)
+{
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(kDejaVu);
+    EXPECT_TRUE(lockIsFree());
+    const osgText::Font* font = drawableOf(*text).getFont();
+    ASSERT_NE(nullptr, font) << "osgText could not load " << kDejaVu;
+    EXPECT_NE(std::string::npos, font->getFileName().find("DejaVuSans.ttf")) << font->getFileName();
+    EXPECT_NE(osgText::Font::getDefaultFont().get(), font);
+
+    // A label drawn in it lays out glyphs.
+    text->setText("Velk");
+    text->setCharacterSize(2.0f);
+    EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+}
+
+/** The font that osgText itself gives a plain osgText::Text for this name: null for its default. */
+std::string osgTextResolves(const std::string& name)
+{
+    osg::ref_ptr<osgText::Text> plain = new osgText::Text;
+    plain->setFont(name);
+    return plain->getFont() ? plain->getFont()->getFileName() : std::string();
+}
+
+std::string fontNameOf(Text& text)
+{
+    const osgText::Font* font = drawableOf(text).getFont();
+    return font ? font->getFileName() : std::string();
+}
+
+/** A file that osgText finds but cannot read as a font. */
+std::string garbageFontFile()
+{
+    const std::string path = ::testing::TempDir() + "velk-not-a-font.ttf";
+    std::ofstream(path, std::ios::binary) << "this is no TrueType data, only some plain bytes\n";
+    return path;
+}
+
+TEST_F(TextFontTest, ANewLabelUsesOsgTextsDefaultFont)
+{
+    osg::ref_ptr<Text> text = new Text;
+    osg::ref_ptr<osgText::Text> plain = new osgText::Text;
+    EXPECT_EQ(plain->getFont(), drawableOf(*text).getFont());
+}
+
+// osgText (built with fontconfig) does not give up on a name it cannot find as a file: it asks
+// fontconfig for the closest installed font. The label hands the name on unchanged, so it ends
+// up with exactly what osgText makes of the name, without a crash.
+TEST_F(TextFontTest, AnUnknownFontNameGetsWhatOsgTextMakesOfIt)
+{
+    for (const std::string name :
+         {"no-such-font-velk.ttf", "no-such-font-velk", "/nonexistent/velk/dir/x.ttf"}) {
+        SCOPED_TRACE(name);
+        osg::ref_ptr<Text> text = new Text;
+        text->setFont(name);
+        EXPECT_TRUE(lockIsFree());
+        EXPECT_EQ(osgTextResolves(name), fontNameOf(*text));
+        text->setText("still drawn");
+        text->setCharacterSize(1.0f);
+        EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+    }
+}
+
+TEST_F(TextFontTest, AFontOsgTextCannotLoadLeavesTheDefaultFont)
+{
+    const std::string garbage = garbageFontFile();
+    ASSERT_EQ("", osgTextResolves(garbage)) << "osgText unexpectedly loaded " << garbage;
+
+    osg::ref_ptr<Text> text = new Text;
+    const osgText::Font* defaultFont = drawableOf(*text).getFont();
+    text->setFont(garbage);
+    EXPECT_TRUE(lockIsFree());
+    EXPECT_EQ(defaultFont, drawableOf(*text).getFont());
+    text->setText("still drawn");
+    text->setCharacterSize(1.0f);
+    EXPECT_EQ(defaultFont, drawableOf(*text).getFont());
+    EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+}
+
+TEST_F(TextFontTest, AFontOsgTextCannotLoadAfterARealOneGoesBackToTheDefault)
+{
+    osg::ref_ptr<Text> fresh = new Text;
+    const osgText::Font* defaultFont = drawableOf(*fresh).getFont();
+
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(kDejaVu);
+    ASSERT_NE(defaultFont, drawableOf(*text).getFont());
+    text->setFont(garbageFontFile());
+    EXPECT_EQ(defaultFont, drawableOf(*text).getFont());
+
+    text->setFont(kDejaVu);
+    ASSERT_NE(defaultFont, drawableOf(*text).getFont());
+    text->setFont("");
+    EXPECT_EQ(defaultFont, drawableOf(*text).getFont()) << "the empty name means the default";
+}
+
+TEST_F(TextFontTest, ALabelKeepsItsFontWhenAnotherLabelInTheSameFontGoes)
+{
+    osg::ref_ptr<Text> a = new Text, b = new Text;
+    a->setFont(kDejaVu);
+    b->setFont(kDejaVu);
+    ASSERT_NE(nullptr, drawableOf(*a).getFont());
+    ASSERT_NE(nullptr, drawableOf(*b).getFont());
+    a = nullptr;
+    EXPECT_TRUE(lockIsFree());
+    EXPECT_NE(std::string::npos, drawableOf(*b).getFont()->getFileName().find("DejaVuSans.ttf"));
+}
+
+} // namespace
