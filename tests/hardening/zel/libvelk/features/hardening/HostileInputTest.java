@@ -1,0 +1,393 @@
+package zel.libvelk.features.hardening;
+
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.ByteArrayOutputStream;
+import java.io.DataOutputStream;
+import java.io.IOException;
+import java.lang.reflect.Method;
+import java.nio.charset.StandardCharsets;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.function.BiConsumer;
+import java.util.function.Function;
+import java.util.function.Supplier;
+import org.junit.jupiter.api.AfterAll;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import zel.libvelk.features.Feature;
+import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Text;
+
+/**
+ * Values that no sensible caller passes, over the JNI boundary: special floats for every float
+ * parameter, integers outside every enumeration, indexes with no point, and strings that are
+ * empty, huge, null or not valid UTF-16. Each case is followed by a rendered frame of a scene
+ * holding the feature, when there is a display. Nothing may crash, and the node must hold what it
+ * was given: floats bit for bit, integers unchanged, strings as their modified UTF-8 bytes.
+ */
+class HostileInputTest {
+    /** Floats by their bits: NaNs of both signs and with payloads, infinities, extremes, denormals. */
+    private static final int[] FLOAT_BITS = {
+        0x7fc00000, // quiet NaN
+        0xffc00000, // negative quiet NaN
+        0x7fc12345, // quiet NaN with a payload
+        0x7f800001, // signalling NaN
+        0x7f800000, // +infinity
+        0xff800000, // -infinity
+        0x7f7fffff, // FLT_MAX
+        0xff7fffff, // -FLT_MAX
+        0x00000001, // smallest denormal
+        0x80000001, // smallest negative denormal
+        0x007fffff, // largest denormal
+    };
+
+    private static long scene;
+    private static int frames;
+
+    @BeforeAll
+    static void openScene() {
+        scene = HardeningProbe.newScene(64, 64);
+        if (System.getenv("DISPLAY") != null) {
+            assertNotEquals(0L, scene, "DISPLAY is set, yet no offscreen scene could be made on it");
+        } else {
+            System.out.println("HostileInputTest: no DISPLAY, cases run without rendered frames");
+        }
+        HardeningProbe.spyOnFontReads();
+    }
+
+    @AfterAll
+    static void closeScene() {
+        if (scene != 0) {
+            HardeningProbe.deleteScene(scene);
+        }
+        System.out.println("HostileInputTest: " + frames + " frames rendered");
+    }
+
+    /** Draws the feature in a frame of its own, when there is a scene. */
+    private static void render(Feature feature) {
+        if (scene == 0) {
+            return;
+        }
+        HardeningProbe.sceneAdd(scene, feature.handle());
+        int before = frames;
+        frames = HardeningProbe.sceneFrame(scene);
+        HardeningProbe.sceneRemove(scene, feature.handle());
+        assertTrue(frames > before, "no frame was drawn");
+    }
+
+    /** A setter with float parameters and where its values land in the node. */
+    private record FloatSetter(
+            String name,
+            int arity,
+            Supplier<Feature> make,
+            BiConsumer<Feature, float[]> set,
+            Function<Long, float[]> read) {}
+
+    private static float[] slice(float[] all, int from, int to) {
+        return Arrays.copyOfRange(all, from, to);
+    }
+
+    private static Text label() {
+        Text t = new Text();
+        t.setText("hostile");
+        return t;
+    }
+
+    private static PointSet3D setWithOnePoint() {
+        PointSet3D s = new PointSet3D();
+        s.addPoint(9, 9, 9);
+        return s;
+    }
+
+    private static final List<FloatSetter> FLOAT_SETTERS = List.of(
+            new FloatSetter("Point3D.setPosition", 3, Point3D::new,
+                    (f, v) -> ((Point3D) f).setPosition(v[0], v[1], v[2]), HardeningProbe::pointPosition),
+            new FloatSetter("Point3D.setColor", 4, Point3D::new,
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), HardeningProbe::color),
+            new FloatSetter("PointSet3D.addPoint", 3, PointSet3D::new,
+                    (f, v) -> ((PointSet3D) f).addPoint(v[0], v[1], v[2]),
+                    h -> {
+                        float[] all = HardeningProbe.pointSetVertices(h);
+                        return slice(all, all.length - 3, all.length);
+                    }),
+            new FloatSetter("PointSet3D.setPointPosition(0)", 3, HostileInputTest::setWithOnePoint,
+                    (f, v) -> ((PointSet3D) f).setPointPosition(0, v[0], v[1], v[2]),
+                    h -> slice(HardeningProbe.pointSetVertices(h), 0, 3)),
+            new FloatSetter("PointSet3D.setColor", 4, PointSet3D::new,
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), HardeningProbe::color),
+            new FloatSetter("Text.setColor", 4, HostileInputTest::label,
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]),
+                    h -> slice(HardeningProbe.textFloats(h), 7, 11)),
+            new FloatSetter("Text.setCharacterSize", 1, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setCharacterSize(v[0]),
+                    h -> slice(HardeningProbe.textFloats(h), 0, 1)),
+            new FloatSetter("Text.setMaximumWidth", 1, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setMaximumWidth(v[0]),
+                    h -> slice(HardeningProbe.textFloats(h), 2, 3)),
+            new FloatSetter("Text.setMaximumHeight", 1, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setMaximumHeight(v[0]),
+                    h -> slice(HardeningProbe.textFloats(h), 3, 4)),
+            new FloatSetter("Text.setPosition", 3, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setPosition(v[0], v[1], v[2]),
+                    h -> slice(HardeningProbe.textFloats(h), 4, 7)),
+            new FloatSetter("Text.setBackdropOffset", 2, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setBackdropOffset(v[0], v[1]),
+                    h -> slice(HardeningProbe.textFloats(h), 11, 13)),
+            new FloatSetter("Text.setBackdropColor", 4, HostileInputTest::label,
+                    (f, v) -> ((Text) f).setBackdropColor(v[0], v[1], v[2], v[3]),
+                    h -> slice(HardeningProbe.textFloats(h), 13, 17)));
+
+    @Test
+    void everyFloatParameterTakesSpecialValuesBitForBit() {
+        List<String> mismatches = new ArrayList<>();
+        int cases = 0;
+        for (FloatSetter setter : FLOAT_SETTERS) {
+            try (Feature f = setter.make().get()) {
+                if (f instanceof Text t) {
+                    // A backdrop, so that its offset and colour are drawn too.
+                    t.setBackdropType(Text.BackdropType.OUTLINE);
+                }
+                for (int p = 0; p < setter.arity(); p++) {
+                    for (int bits : FLOAT_BITS) {
+                        float[] args = new float[setter.arity()];
+                        for (int i = 0; i < args.length; i++) {
+                            args[i] = 0.25f * (i + 1);
+                        }
+                        args[p] = Float.intBitsToFloat(bits);
+                        setter.set().accept(f, args);
+                        float[] got = setter.read().apply(f.handle());
+                        cases++;
+                        for (int i = 0; i < args.length; i++) {
+                            int want = Float.floatToRawIntBits(args[i]);
+                            int have = Float.floatToRawIntBits(got[i]);
+                            if (want != have) {
+                                mismatches.add(String.format(
+                                        "%s, argument %d = 0x%08x: component %d reached the node as 0x%08x,"
+                                                + " expected 0x%08x",
+                                        setter.name(), p, bits, i, have, want));
+                            }
+                        }
+                        render(f);
+                    }
+                }
+            }
+        }
+        System.out.println("HostileInputTest: " + cases + " special-float cases");
+        assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    /** A native taking one int that is an osgText enumeration, and where textInts shows it. */
+    private record EnumNative(String method, int enumerators, int readIndex) {}
+
+    private static final List<EnumNative> ENUM_NATIVES = List.of(
+            new EnumNative("native_setCharacterSizeMode", 3, 0),
+            new EnumNative("native_setLayout", 3, 1),
+            new EnumNative("native_setAlignment", 15, 2),
+            new EnumNative("native_setAxisAlignment", 8, 3),
+            new EnumNative("native_setBackdropType", 10, 4));
+
+    private static Method textNative(String name, Class<?>... parameters) throws ReflectiveOperationException {
+        Class<?>[] all = new Class<?>[parameters.length + 1];
+        all[0] = long.class;
+        System.arraycopy(parameters, 0, all, 1, parameters.length);
+        Method m = Text.class.getDeclaredMethod(name, all);
+        m.setAccessible(true);
+        return m;
+    }
+
+    @Test
+    void enumerationIntegersReachTheLabelUnchanged() throws ReflectiveOperationException {
+        List<String> mismatches = new ArrayList<>();
+        for (EnumNative e : ENUM_NATIVES) {
+            Method m = textNative(e.method(), int.class);
+            List<Integer> values = new ArrayList<>();
+            for (int v = 0; v <= e.enumerators(); v++) {
+                values.add(v); // every enumerator, then the first value past them
+            }
+            values.addAll(List.of(-1, 99, Integer.MIN_VALUE, Integer.MAX_VALUE));
+            try (Text t = label()) {
+                for (int v : values) {
+                    m.invoke(null, t.handle(), v);
+                    int have = HardeningProbe.textInts(t.handle())[e.readIndex()];
+                    if (have != v) {
+                        mismatches.add(e.method() + "(" + v + ") reached the label as " + have);
+                    }
+                    render(t);
+                }
+            }
+        }
+        assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    @Test
+    void indexesWithNoPointChangeNothing() {
+        int[] indexes = {-1, Integer.MIN_VALUE, Integer.MAX_VALUE, 3, 4, -4};
+        try (PointSet3D s = new PointSet3D()) {
+            s.addPoint(1, 2, 3);
+            s.addPoint(4, 5, 6);
+            s.addPoint(7, 8, 9);
+            float[] points = HardeningProbe.pointSetVertices(s.handle());
+            for (int index : indexes) {
+                s.removePoint(index);
+                assertArrayEquals(points, HardeningProbe.pointSetVertices(s.handle()),
+                        "removePoint(" + index + ") changed the points");
+                assertEquals(3, HardeningProbe.pointSetDrawCount(s.handle()), "draw count after removePoint(" + index + ")");
+                s.setPointPosition(index, -1, -1, -1);
+                assertArrayEquals(points, HardeningProbe.pointSetVertices(s.handle()),
+                        "setPointPosition(" + index + ") changed the points");
+                render(s);
+            }
+        }
+    }
+
+    /** JNI's modified UTF-8: U+0000 as C0 80, each UTF-16 unit on its own, up to three bytes. */
+    static byte[] modifiedUtf8(String s) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream(s.length() * 3);
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (c != 0 && c < 0x80) {
+                out.write(c);
+            } else if (c < 0x800) {
+                out.write(0xC0 | (c >> 6));
+                out.write(0x80 | (c & 0x3F));
+            } else {
+                out.write(0xE0 | (c >> 12));
+                out.write(0x80 | ((c >> 6) & 0x3F));
+                out.write(0x80 | (c & 0x3F));
+            }
+        }
+        return out.toByteArray();
+    }
+
+    private record StringCase(String name, String value) {}
+
+    private static List<StringCase> stringCases() {
+        StringBuilder mebibyte = new StringBuilder(1 << 20);
+        while (mebibyte.length() < (1 << 20)) {
+            mebibyte.append("hostile input ");
+        }
+        mebibyte.setLength(1 << 20);
+        StringBuilder mixed = new StringBuilder();
+        while (mixed.length() < 4096) {
+            mixed.append("a\u0000\u00e9\u20ac\ud83d\ude00\ud800z\udc00");
+        }
+        return List.of(
+                new StringCase("empty", ""),
+                new StringCase("1 MiB of ASCII", mebibyte.toString()),
+                new StringCase("U+0000 inside", "before\u0000after"),
+                new StringCase("U+0000 alone", "\u0000"),
+                new StringCase("lone high surrogate", "x\ud800y"),
+                new StringCase("lone low surrogate", "x\udc00y"),
+                new StringCase("high surrogate at the end", "end\udbff"),
+                new StringCase("above U+FFFF", "\ud83d\ude00 \ud800\udc00 \udbff\udfff"),
+                new StringCase("two and three bytes", "\u00e9\u07ff\u0800\uffff"),
+                new StringCase("mixed, 4096 units", mixed.toString()),
+                new StringCase("null (raw native)", null));
+    }
+
+    @Test
+    void ourModifiedUtf8MatchesTheJdks() throws IOException {
+        for (StringCase c : stringCases()) {
+            if (c.value() == null || c.value().length() > 20000) {
+                continue;
+            }
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            new DataOutputStream(bytes).writeUTF(c.value());
+            byte[] jdk = Arrays.copyOfRange(bytes.toByteArray(), 2, bytes.size());
+            assertArrayEquals(jdk, modifiedUtf8(c.value()), c.name());
+        }
+    }
+
+    private static String describeDifference(byte[] want, byte[] have) {
+        if (have == null) {
+            return "the label holds an element above 0xFF";
+        }
+        int i = 0;
+        while (i < want.length && i < have.length && want[i] == have[i]) {
+            i++;
+        }
+        return String.format("expected %d bytes, got %d; first difference at byte %d (expected %s, got %s)",
+                want.length, have.length, i,
+                i < want.length ? String.format("0x%02x", want[i] & 0xFF) : "end",
+                i < have.length ? String.format("0x%02x", have[i] & 0xFF) : "end");
+    }
+
+    @Test
+    void textStringsReachTheLabelAsModifiedUtf8() throws ReflectiveOperationException {
+        Method setText = textNative("native_setText", String.class);
+        List<String> mismatches = new ArrayList<>();
+        try (Text t = new Text()) {
+            for (StringCase c : stringCases()) {
+                t.setText("something before");
+                if (c.value() == null) {
+                    setText.invoke(null, t.handle(), (Object) null);
+                } else {
+                    t.setText(c.value());
+                }
+                byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
+                byte[] have = HardeningProbe.textBytes(t.handle());
+                if (!Arrays.equals(want, have)) {
+                    mismatches.add("setText, " + c.name() + ": " + describeDifference(want, have));
+                }
+                render(t);
+            }
+        }
+        assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    @Test
+    void fontNamesReachFontLoadingAsModifiedUtf8() throws ReflectiveOperationException {
+        Method setFont = textNative("native_setFont", String.class);
+        List<String> mismatches = new ArrayList<>();
+        try (Text t = label()) {
+            for (StringCase c : stringCases()) {
+                HardeningProbe.spyOnFontReads();
+                if (c.value() == null) {
+                    setFont.invoke(null, t.handle(), (Object) null);
+                } else {
+                    t.setFont(c.value());
+                }
+                byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
+                byte[][] reads = HardeningProbe.fontReads();
+                if (want.length == 0) {
+                    // An empty name means osgText's default font: there is nothing to look for.
+                    if (reads.length != 0) {
+                        mismatches.add("setFont, " + c.name() + ": osgDB was asked to look for "
+                                + describeNames(reads));
+                    }
+                } else if (Arrays.stream(reads).noneMatch(r -> Arrays.equals(r, want))) {
+                    mismatches.add("setFont, " + c.name() + ": no look-up of the " + want.length
+                            + "-byte name; osgDB was asked for " + describeNames(reads));
+                }
+                render(t);
+            }
+        }
+        assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    private static String describeNames(byte[][] names) {
+        List<String> shown = new ArrayList<>();
+        for (byte[] n : names) {
+            String s = new String(n, StandardCharsets.ISO_8859_1);
+            shown.add(n.length + " bytes \"" + (s.length() > 60 ? s.substring(0, 60) + "..." : s) + "\"");
+        }
+        return shown.isEmpty() ? "nothing" : String.join(", ", shown);
+    }
+
+    @Test
+    void autoRotationTakesBothValues() {
+        try (Text t = label()) {
+            for (boolean on : new boolean[] {true, false, true}) {
+                t.setAutoRotateToScreen(on);
+                assertEquals(on ? 1 : 0, HardeningProbe.textInts(t.handle())[5], "auto-rotation after " + on);
+                render(t);
+            }
+        }
+    }
+}
