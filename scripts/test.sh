@@ -17,5 +17,8 @@ lane() {
 
 lane main -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${VELK_SKIP_SANITIZE:-}" != 1 ]; then
-  lane sanitize -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BUILD_BENCHMARKS=OFF
+  # C++ tests run with the leak checker; the JVM tests set their own options (tests/CMakeLists.txt).
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    lane sanitize -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BUILD_BENCHMARKS=OFF
 fi

@@ -11,12 +11,21 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do jvm+=("$1"); shift; done
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-"$java" -Xcheck:jni -Djava.library.path="$libpath" "${jvm[@]}" \
+# A sanitizer build names its runtime in VELK_JVM_PRELOAD; only the JVM gets it.
+preload=()
+if [ -n "${VELK_JVM_PRELOAD:-}" ]; then
+  preload=(env "LD_PRELOAD=$VELK_JVM_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}")
+fi
+"${preload[@]}" "$java" -Xcheck:jni -Djava.library.path="$libpath" "${jvm[@]}" \
   -jar "$VELK_JUNIT_CONSOLE" --disable-banner --details=tree --fail-if-no-tests \
   --class-path "$classpath" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 if grep -E -q "WARNING in native method|FATAL ERROR in native method" "$log"; then
   echo "run-junit: the JVM reported JNI misuse (see above)" >&2
+  exit 1
+fi
+if grep -E -q "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log"; then
+  echo "run-junit: a sanitizer reported an error (see above)" >&2
   exit 1
 fi
 exit "$status"
