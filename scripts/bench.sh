@@ -20,11 +20,11 @@ mkdir -p "$results"
 
 if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
-  gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3)
+  gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
-  gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5)
+  gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 20 --rounds 3)
 fi
 

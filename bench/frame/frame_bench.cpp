@@ -4,6 +4,7 @@
 // next.
 //
 //   velk_bench_frame [--points N] [--frames N] [--rounds N] [--warmup N] [--size PIXELS]
+//                    [--host-point-state 0|1]
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/RenderInfo>
+#include <osg/StateSet>
 #include <osg/Switch>
 #include <osg/ref_ptr>
 
@@ -36,6 +38,7 @@ struct Options {
     int warmup = 5;
     int rounds = 3;
     int size = 512;
+    bool hostPointState = false;
 };
 
 enum class Scene { Feature, Floor, FloorWithBound };
@@ -210,6 +213,7 @@ Options parse(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--rounds")) options.rounds = static_cast<int>(value);
         else if (!std::strcmp(argv[i], "--warmup")) options.warmup = static_cast<int>(value);
         else if (!std::strcmp(argv[i], "--size")) options.size = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--host-point-state")) options.hostPointState = value != 0;
         else {
             std::fprintf(stderr, "frame_bench: unknown option %s\n", argv[i]);
             std::exit(2);
@@ -256,7 +260,12 @@ int main(int argc, char** argv)
     try {
         SceneHost host(options.size, options.size);
         // One pixel a point: the rasteriser's share of a frame stays small beside the vertices'.
+        // The host's osg::Point, even at one pixel, sends Mesa's llvmpipe down a path several
+        // times slower for every point, which would bury the difference under measurement; the
+        // scene is drawn with GL's default point state unless --host-point-state 1 is given.
         host.setPointSize(1.0f);
+        if (!options.hostPointState)
+            host.root()->getOrCreateStateSet()->removeAttribute(osg::StateAttribute::POINT);
         host.lookAt(osg::Vec3d(50, -180, 150), osg::Vec3d(50, 50, 50), osg::Vec3d(0, 0, 1), 40.0);
         osg::ref_ptr<RendererName> renderer = new RendererName;
         osg::ref_ptr<osg::Geode> probe = new osg::Geode;
@@ -279,10 +288,11 @@ int main(int argc, char** argv)
             }
         }
 
-        std::printf("frame time: %ld points, %dx%d pbuffer of the scene host, 1-pixel points, "
+        std::printf("frame time: %ld points, %dx%d pbuffer of the scene host, %s, "
                     "%d rounds of %d frames each, taking turns, after %d of warm-up\n",
-                    options.points, options.size, options.size, options.rounds, options.frames,
-                    options.warmup);
+                    options.points, options.size, options.size,
+                    options.hostPointState ? "host's osg::Point at 1 pixel" : "GL's default points",
+                    options.rounds, options.frames, options.warmup);
         std::printf("GL_RENDERER: %s\n", renderer->name.c_str());
         report(subjects);
     } catch (const std::exception& e) {

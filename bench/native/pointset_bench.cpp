@@ -147,6 +147,7 @@ public:
     {
         ConsoleReporter::Finalize();
         GetOutputStream() << std::flush;
+        std::printf("\n");
         for (const std::string& key : _order) row(key);
     }
 
