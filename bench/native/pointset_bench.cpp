@@ -132,6 +132,8 @@ BENCHMARK_TEMPLATE(RemovePoint, Last)->Apply(Sizes);
  *  repetitions, and their spread. */
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
