@@ -25,7 +25,7 @@ if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
-  frame_opts=(--frames 20 --rounds 3)
+  frame_opts=(--frames 12 --rounds 5)
 fi
 
 # OpenSceneGraph sizes every per-context GL object list of a drawable, array and primitive set
@@ -42,13 +42,17 @@ one_context "$JAVA" -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" "${jni_
   zel.libvelk.bench.NativeCallBench >"$results/jni-1ctx.txt" 2>&1
 echo "=== bench: point set operations"
 "$POINTSET" "${gbench_opts[@]}" >"$results/pointset.txt" 2>&1
-one_context "$POINTSET" "${gbench_opts[@]}" --benchmark_filter='^(AddPoint|MovePoint)/' \
+one_context "$POINTSET" "${gbench_opts[@]}" --benchmark_filter='^(AddPoint|MovePoint|MovePart)' \
   >"$results/pointset-1ctx.txt" 2>&1
 echo "=== bench: heap"
 "$MEMORY" >"$results/memory.txt" 2>&1
 one_context "$MEMORY" >"$results/memory-1ctx.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
-with_display "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
+if [ -n "$FRAME" ]; then
+  with_display "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
+else
+  echo "GL_RENDERER: none, the frame-time benchmark needs the scene host of examples/" >"$results/frame.txt"
+fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
@@ -59,11 +63,12 @@ rows() { grep -E '^\| ' "$1"; }
   echo "CPU: $cpu, $(nproc) cores (shared), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "GL: $gl; $(grep -m1 '^frame time:' "$results/frame.txt")"
   echo "$(grep -m1 '^JNI calls:' "$results/jni.txt"); ratios are medians of run-by-run ratios"
-  echo "spread: lowest-highest over the runs (JNI), repetitions (native) or round medians (frame)"
+  echo "spread: lowest-highest over the runs (JNI), repetitions (native) or round medians (frame);"
+  echo "frame ratios: median of round-by-round ratios, the lowest and highest beside the floor"
   echo
-  printf '| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n' \
+  printf '| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n' \
     group what figure spread reference ratio goal
-  printf '|--------|------------------------------------------------------|--------------|-------------------|----------------------------|----------|----------------|\n'
+  printf '|--------|------------------------------------------------------|--------------|-------------------|----------------------------------|----------|----------------|\n'
   rows "$results/jni.txt"
   rows "$results/jni-1ctx.txt" | grep -v 'create+dispose' | relabel JNI "JNI 1c"
   rows "$results/pointset.txt"

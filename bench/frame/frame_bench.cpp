@@ -240,14 +240,20 @@ void report(const std::vector<Subject>& subjects)
             if (config.scene == Scene::Floor || other.config.scene != Scene::Floor ||
                 other.config.draw != config.draw || other.config.moving != config.moving)
                 continue;
-            const double floor = median(other.times);
-            std::snprintf(reference, sizeof reference, "%.2f ms hand-built", floor);
-            std::snprintf(ratio, sizeof ratio, "%.2fx", m / floor);
+            // The ratio is taken round by round, between frames that took turns, then the
+            // median of those; the reference shows the lowest and highest round.
+            std::vector<double> ratios;
+            for (std::size_t r = 0; r < subject.roundMedians.size(); ++r)
+                ratios.push_back(subject.roundMedians[r] / other.roundMedians[r]);
+            const double q = median(ratios);
+            const auto [qlo, qhi] = std::minmax_element(ratios.begin(), ratios.end());
+            std::snprintf(reference, sizeof reference, "%.2f ms hand-built, %.2f-%.2fx",
+                          median(other.times), *qlo, *qhi);
+            std::snprintf(ratio, sizeof ratio, "%.2fx", q);
             if (config.scene == Scene::Feature)
-                std::snprintf(goal, sizeof goal, "%s",
-                              m <= 1.1 * floor ? "<=1.1x met" : "<=1.1x MISSED");
+                std::snprintf(goal, sizeof goal, "%s", q <= 1.1 ? "<=1.1x met" : "<=1.1x MISSED");
         }
-        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "frame", what,
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n", "frame", what,
                     figure, spread, reference, ratio, goal);
     }
 }

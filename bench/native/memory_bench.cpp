@@ -94,7 +94,7 @@ void row(const char* what, double figure, const char* unit, const char* referenc
 {
     char value[32];
     std::snprintf(value, sizeof value, "%.1f %s", figure, unit);
-    std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "memory", what, value,
+    std::printf("| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n", "memory", what, value,
                 "", reference, ratio, goal);
 }
 

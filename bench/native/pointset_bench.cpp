@@ -219,7 +219,7 @@ private:
             std::snprintf(reference, sizeof reference, "%.3f ns per later point",
                           m / static_cast<double>(later));
         }
-        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "native", what,
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n", "native", what,
                     figure, spread, reference, ratio, "");
     }
 
@@ -232,7 +232,7 @@ private:
         const double m = median(t);
         const double lo = *std::min_element(t.begin(), t.end());
         const double hi = *std::max_element(t.begin(), t.end());
-        std::printf("| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |\n", "native", what,
+        std::printf("| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n", "native", what,
                     time(m).c_str(), (time(lo) + "-" + time(hi)).c_str(), "", "", "");
     }
 

@@ -36,7 +36,7 @@ final class Stats {
     /** One row of the combined table: group, what, figure, spread, floor, ratio, goal. */
     static String row(String group, String what, String figure, String spread, String floor,
             String ratio, String goal) {
-        return String.format(Locale.ROOT, "| %-6s | %-52s | %12s | %-17s | %-26s | %-8s | %-14s |",
+        return String.format(Locale.ROOT, "| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |",
                 group, what, figure, spread, floor, ratio, goal);
     }
 }
