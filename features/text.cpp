@@ -17,16 +17,23 @@ Text::Text()
 {
     // osgText's constructor reaches the shared default font.
     Lock lock(osgTextMutex());
-    _text = new osgText::Text;
-    addDrawable(_text.get());
+    try {
+        _text = new osgText::Text;
+        addDrawable(_text.get());
+    } catch (...) {
+        // Let the drawable go while the lock is still held, not while the node unwinds.
+        removeDrawables(0, getNumDrawables());
+        _text = nullptr;
+        throw;
+    }
 }
 
 Text::~Text()
 {
     // The last reference to the drawable may go here, and with it references into shared fonts.
     Lock lock(osgTextMutex());
-    removeDrawables(0, getNumDrawables());
     _text = nullptr;
+    removeDrawables(0, getNumDrawables());
 }
 
 void Text::setText(const std::string& text)

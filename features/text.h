@@ -60,7 +60,8 @@ public:
     /** Sets the text colour. */
     virtual void setColor(const osg::Vec4& color);
 
-    /** Returns the drawable's own text colour; the reference follows later changes. */
+    /** Returns the drawable's own text colour; the reference follows later changes. Reads the
+     *  drawable without the lock, like any read of a feature that its owner does not change. */
     virtual const osg::Vec4& getColor() const { return _text->getColor(); }
 
     /** Sets the kind of backdrop drawn behind the text. */
@@ -73,7 +74,8 @@ public:
     void setBackdropColor(const osg::Vec4& color);
 
     /** The lock under which labels call into osgText. Native code that creates or changes its
-     *  own osgText objects on other threads may take it too. */
+     *  own osgText objects on other threads may take it too, but must not call a Text operation
+     *  or let go of a Text while it holds it: the lock is not recursive. */
     static std::mutex& osgTextMutex();
 
 protected:

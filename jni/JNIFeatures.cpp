@@ -6,10 +6,11 @@
 using zel::libvelkfeatures::Feature;
 using namespace zel::libvelkfeatures::jni;
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1dispose(JNIEnv*, jclass,
+JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1dispose(JNIEnv* env, jclass,
                                                                          jlong handle)
 {
-    if (Feature* feature = fromHandle<Feature>(handle)) feature->unref();
+    // The last reference runs observers and the delete handler, which may allocate.
+    if (Feature* feature = fromHandle<Feature>(handle)) guarded(env, [&] { feature->unref(); });
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1setColor(JNIEnv* env, jclass,

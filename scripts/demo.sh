@@ -4,7 +4,6 @@
 #   scripts/demo.sh [OUTPUT_DIR] [--view]     (OUTPUT_DIR defaults to $VELK_BUILD/demo)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$VELK_ROOT/scripts/setup.sh"
 
 out="$VELK_BUILD/demo"
 args=()

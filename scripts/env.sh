@@ -1,6 +1,9 @@
-# Sourced by the other scripts: the project root, JAVA_HOME, and a display for rendering.
+# Sourced by the other scripts: installs what is missing, then sets the project root, JAVA_HOME,
+# and a way to run with a display for rendering.
 VELK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VELK_BUILD="${VELK_BUILD:-$VELK_ROOT/build}"
+# Install what is missing first: JAVA_HOME is found from the javac that this installs.
+bash "$VELK_ROOT/scripts/setup.sh"
 if [ -z "${JAVA_HOME:-}" ]; then
   JAVA_HOME="$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")"
 fi

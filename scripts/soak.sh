@@ -5,7 +5,6 @@
 # Builds into $VELK_BUILD/soak (RelWithDebInfo) unless VELK_SOAK_BUILD names a build to use.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$VELK_ROOT/scripts/setup.sh"
 cycles=${1:-1000000}
 allowed=${2:-$((16 * 1024 * 1024))}
 build=${VELK_SOAK_BUILD:-$VELK_BUILD/soak}

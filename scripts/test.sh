@@ -3,7 +3,6 @@
 # build, then the sanitizer build. Rendering tests run under Xvfb when there is no display.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$VELK_ROOT/scripts/setup.sh"
 
 lane() {
   local name=$1

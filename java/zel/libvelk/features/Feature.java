@@ -27,14 +27,22 @@ public abstract class Feature implements AutoCloseable {
     private final Cleaner.Cleanable cleanable;
 
     Feature(long handle) {
-        releaser = new Releaser(handle);
-        cleanable = CLEANER.register(this, releaser);
+        try {
+            releaser = new Releaser(handle);
+            cleanable = CLEANER.register(this, releaser);
+        } catch (Throwable t) {
+            // Without a Releaser registered nothing else would ever give the node back.
+            native_dispose(handle);
+            throw t;
+        }
     }
 
     /**
      * Returns the native handle: the address of the node, which native code may take as an
      * {@code osg::Node*} to put it into a scene. The node stays valid while this feature is open,
-     * or for as long as native code holds a reference of its own.
+     * or for as long as native code holds a reference of its own. Keep the feature reachable (a
+     * variable that is used again, or {@link Reference#reachabilityFence}) until native code has
+     * taken its reference: an unreachable feature may be released by the Cleaner at any time.
      *
      * @throws IllegalStateException if the feature is closed
      */
