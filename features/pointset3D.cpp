@@ -47,7 +47,8 @@ void PointSet3D::addPoint(const osg::Vec3& position)
     osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() + 1);
     _vertices->push_back(position);
     _vertices->dirty();
-    _geometry->dirtyDisplayList();
+    // Installing the new primitive set marks the display list and the bound out of date; a
+    // separate dirtyDisplayList() would walk every graphics context's list a second time.
     _geometry->setPrimitiveSet(0, primitives.get());
 }
 
@@ -60,7 +61,6 @@ void PointSet3D::removePoint(unsigned int index)
     osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() - 1);
     _vertices->erase(_vertices->begin() + index);
     _vertices->dirty();
-    _geometry->dirtyDisplayList();
     _geometry->setPrimitiveSet(0, primitives.get());
 }
 
