@@ -4,8 +4,8 @@
 # figures are timings on whatever machine this runs on: nothing here fails on a time.
 #   VELK_BENCH_QUICK=1  shorter runs, for trying the script out
 set -euo pipefail
+# env.sh installs what is missing (scripts/setup.sh) before anything else.
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
-bash "$VELK_ROOT/scripts/setup.sh"
 
 build="$VELK_BUILD/bench"
 results="$build/results"
