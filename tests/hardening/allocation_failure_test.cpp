@@ -28,7 +28,7 @@
 #include <osgText/Font>
 #include <osgText/Text>
 
-#include "fake_jni.h"
+#include "fake_jni_env.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_Point3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
@@ -136,9 +136,9 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
-using velk_hardening::FakeJni;
-using velk_hardening::FakeString;
-using velk_hardening::toJString;
+using velktest::FakeJniEnv;
+using velktest::FakeString;
+using velktest::toJString;
 
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -452,16 +452,16 @@ protected:
     /** After a call in which an allocation failed: exactly one OutOfMemoryError. */
     void expectOutOfMemory(const std::string& where)
     {
-        EXPECT_EQ(jni.throws, 1) << where << ": Java exceptions raised";
+        EXPECT_EQ(jni.throwNew, 1) << where << ": Java exceptions raised";
         EXPECT_STREQ(jni.thrownClass, kOutOfMemory) << where;
     }
 
     void expectNoException(const std::string& where)
     {
-        EXPECT_EQ(jni.throws, 0) << where << ": raised " << jni.thrownClass;
+        EXPECT_EQ(jni.throwNew, 0) << where << ": raised " << jni.thrownClass;
     }
 
-    FakeJni jni;
+    FakeJniEnv jni;
 };
 
 std::string run(const char* name, int pass, long k)
@@ -592,8 +592,9 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                     ++tally.calls;
                     failed = withFailingAllocation(k, [&] { c.call(env, h); });
                     std::memcpy(site, hooks().site, sizeof site);
-                    EXPECT_EQ(jni.charsHandedOut, 0) << where << ": string characters not given back";
-                    if (failed && jni.throws == 0) {
+                    EXPECT_EQ(jni.outstanding(), 0u) << where << ": string characters not given back";
+                    EXPECT_FALSE(jni.releasedUnknownPointer) << where << ": characters released twice or not handed out";
+                    if (failed && jni.throwNew == 0) {
                         // osgText formats some keys with a std::ostringstream, which swallows
                         // the failure; the call then completes as if nothing had happened.
                         ++injected;
@@ -682,13 +683,14 @@ TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)
     };
     for (const auto& n : natives) {
         jni.clear();
-        jni.refuseChars = true;
+        jni.failGetStringUTFChars = true;
         FakeString other{"something else entirely, and long"};
         n.second(env, nullptr, h, toJString(&other));
-        jni.refuseChars = false;
-        EXPECT_EQ(jni.charsRequests, 1) << n.first;
-        EXPECT_EQ(jni.throws, 0) << n.first << " raised " << jni.thrownClass << " over the JVM's own";
-        EXPECT_EQ(jni.charsHandedOut, 0) << n.first;
+        jni.failGetStringUTFChars = false;
+        EXPECT_EQ(jni.getStringUTFChars, 1) << n.first;
+        EXPECT_EQ(jni.throwNew, 0) << n.first << " raised " << jni.thrownClass << " over the JVM's own";
+        EXPECT_EQ(jni.outstanding(), 0u) << n.first;
+        EXPECT_FALSE(jni.releasedUnknownPointer) << n.first;
     }
     jni.clear();
     FakeString next{"the label takes text again afterwards"};

@@ -23,6 +23,7 @@
 
 using velktest::DeletionWatch;
 using velktest::FakeJniEnv;
+using velktest::FakeString;
 using zel::libvelkfeatures::Text;
 using TT = osgText::Text;
 
@@ -53,8 +54,8 @@ class TextNativesTest : public ::testing::Test {
 protected:
     FakeJniEnv fake;
     JNIEnv* env = fake.env();
-    _jstring javaString; // stands for a Java string; only its address is used
-    jstring string = &javaString;
+    FakeString javaString; // the Java string that the natives are given
+    jstring string = velktest::toJString(&javaString);
     jlong handle = 0;
     Text* text = nullptr;
 
@@ -98,7 +99,7 @@ TEST_F(TextNativesTest, DisposeOfTheOnlyReferenceDestroysTheLabelAndItsDrawable)
 
 TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
 {
-    fake.utfBytes = "ignored";
+    javaString.utf = "ignored";
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, 0, string);
     Java_zel_libvelk_features_Text_native_1setFont(env, nullptr, 0, string);
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, 0, nullptr);
@@ -142,7 +143,7 @@ class TextNativesBytesTest : public TextNativesTest,
 
 TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAfterTheCopy)
 {
-    fake.utfBytes = GetParam().bytes;
+    javaString.utf = GetParam().bytes.c_str();
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, handle, string);
     EXPECT_TRUE(lockIsFree());
 
@@ -165,7 +166,7 @@ TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAft
 
 TEST_P(TextNativesBytesTest, SetFontReleasesTheCharactersOnceAfterTheCopy)
 {
-    fake.utfBytes = GetParam().bytes;
+    javaString.utf = GetParam().bytes.c_str();
     Java_zel_libvelk_features_Text_native_1setFont(env, nullptr, handle, string);
     EXPECT_TRUE(lockIsFree());
     EXPECT_EQ(1, fake.getStringUTFChars);
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Strings, TextNativesBytesTest,
 TEST_F(TextNativesTest, SetFontWithATrueTypePathLoadsThatFont)
 {
     if (!std::ifstream(kDejaVu).good()) GTEST_SKIP() << kDejaVu << " is not installed";
-    fake.utfBytes = kDejaVu;
+    javaString.utf = kDejaVu;
     Java_zel_libvelk_features_Text_native_1setFont(env, nullptr, handle, string);
     const osgText::Font* font = drawable().getFont();
     ASSERT_NE(nullptr, font);

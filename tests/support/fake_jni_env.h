@@ -1,0 +1,183 @@
+#ifndef VELK_TESTS_SUPPORT_FAKE_JNI_ENV
+#define VELK_TESTS_SUPPORT_FAKE_JNI_ENV 1
+
+// A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
+// implements the five functions that the natives may call (FindClass, ThrowNew, ExceptionCheck,
+// GetStringUTFChars, ReleaseStringUTFChars) and records what they did; any other function aborts
+// the test. None of them allocates through operator new (the characters come from malloc), so
+// that a test may count or fail allocations around a native call.
+
+#include <jni.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace velktest {
+
+/** A Java string as the fake JVM hands it out: its modified UTF-8 bytes, zero-terminated. */
+struct FakeString {
+    const char* utf = "";
+};
+
+inline jstring toJString(FakeString* s) { return reinterpret_cast<jstring>(s); }
+
+class FakeJniEnv {
+public:
+    /** Set by the test. GetStringUTFChars fails as a JVM out of memory does: null, with the
+     *  JVM's own exception pending. */
+    bool failGetStringUTFChars = false;
+    /** What ExceptionCheck reports; ThrowNew and a failed GetStringUTFChars set it. */
+    bool exceptionPending = false;
+
+    /** Calls seen since construction or the last clear(). */
+    int getStringUTFChars = 0, releaseStringUTFChars = 0, exceptionCheck = 0, findClass = 0,
+        throwNew = 0;
+    char thrownClass[128] = "";  // the class of the last ThrowNew
+    jstring gotString = nullptr; // the last GetStringUTFChars: its string, whether isCopy was
+    bool isCopyWasNull = false;  // null, and the characters handed out (null when it failed)
+    const char* handedOut = nullptr;
+    jstring releasedString = nullptr; // the last ReleaseStringUTFChars
+    const char* releasedChars = nullptr;
+    bool releasedUnknownPointer = false; // characters not handed out, or released already
+
+    FakeJniEnv()
+    {
+        // Every slot first points at the trap, then the functions that a native may call.
+        void (*trap)() = &unexpectedCall;
+        void** slots = reinterpret_cast<void**>(&_table);
+        for (std::size_t i = 0; i < sizeof(_table) / sizeof(void*); ++i)
+            std::memcpy(&slots[i], &trap, sizeof trap);
+        _table.FindClass = &fakeFindClass;
+        _table.ThrowNew = &fakeThrowNew;
+        _table.ExceptionCheck = &fakeExceptionCheck;
+        _table.GetStringUTFChars = &fakeGetStringUTFChars;
+        _table.ReleaseStringUTFChars = &fakeReleaseStringUTFChars;
+        _env.functions = &_table;
+        current() = this;
+    }
+    ~FakeJniEnv()
+    {
+        for (std::size_t i = 0; i < _outstanding; ++i)
+            std::free(_handedOut[i]);
+        current() = nullptr;
+    }
+    FakeJniEnv(const FakeJniEnv&) = delete;
+    FakeJniEnv& operator=(const FakeJniEnv&) = delete;
+
+    JNIEnv* env() { return &_env; }
+    int calls() const
+    {
+        return getStringUTFChars + releaseStringUTFChars + exceptionCheck + findClass + throwNew;
+    }
+    /** Characters handed out and not yet released. */
+    std::size_t outstanding() const { return _outstanding; }
+
+    /** Forgets the calls and the pending exception, as the JVM does once Java has caught it.
+     *  Characters still handed out stay so. */
+    void clear()
+    {
+        exceptionPending = false;
+        getStringUTFChars = releaseStringUTFChars = exceptionCheck = findClass = throwNew = 0;
+        thrownClass[0] = '\0';
+        gotString = releasedString = nullptr;
+        isCopyWasNull = false;
+        handedOut = releasedChars = nullptr;
+        releasedUnknownPointer = false;
+    }
+
+private:
+    static FakeJniEnv*& current()
+    {
+        static FakeJniEnv* fake = nullptr;
+        return fake;
+    }
+    static void fail(const char* why)
+    {
+        std::fprintf(stderr, "FakeJniEnv: %s\n", why);
+        std::abort();
+    }
+    static FakeJniEnv& of(JNIEnv* env)
+    {
+        FakeJniEnv* fake = current();
+        if (!fake || env != &fake->_env) fail("called with a JNIEnv that is not the current fake");
+        return *fake;
+    }
+    static void unexpectedCall() { fail("a native called a JNIEnv function that it has no use for"); }
+
+    // A class reference is the address of a copy of its name.
+    static jclass JNICALL fakeFindClass(JNIEnv* env, const char* name)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.findClass;
+        std::snprintf(f._className, sizeof f._className, "%s", name);
+        return reinterpret_cast<jclass>(f._className);
+    }
+    static jint JNICALL fakeThrowNew(JNIEnv* env, jclass cls, const char*)
+    {
+        FakeJniEnv& f = of(env);
+        if (f.exceptionPending) fail("ThrowNew with an exception pending");
+        ++f.throwNew;
+        std::snprintf(f.thrownClass, sizeof f.thrownClass, "%s", reinterpret_cast<const char*>(cls));
+        f.exceptionPending = true;
+        return 0;
+    }
+    static jboolean JNICALL fakeExceptionCheck(JNIEnv* env)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.exceptionCheck;
+        return f.exceptionPending ? JNI_TRUE : JNI_FALSE;
+    }
+    static const char* JNICALL fakeGetStringUTFChars(JNIEnv* env, jstring string, jboolean* isCopy)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.getStringUTFChars;
+        f.gotString = string;
+        f.isCopyWasNull = isCopy == nullptr;
+        f.handedOut = nullptr;
+        if (f.failGetStringUTFChars) {
+            f.exceptionPending = true; // the JVM's own OutOfMemoryError
+            return nullptr;
+        }
+        if (f._outstanding == kMaxOutstanding) fail("too many characters handed out at once");
+        const char* utf = reinterpret_cast<FakeString*>(string)->utf;
+        std::size_t n = std::strlen(utf) + 1;
+        char* copy = static_cast<char*>(std::malloc(n));
+        if (!copy) fail("out of memory");
+        std::memcpy(copy, utf, n);
+        if (isCopy) *isCopy = JNI_TRUE;
+        f._handedOut[f._outstanding++] = copy;
+        f.handedOut = copy;
+        return copy;
+    }
+    static void JNICALL fakeReleaseStringUTFChars(JNIEnv* env, jstring string, const char* chars)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.releaseStringUTFChars;
+        f.releasedString = string;
+        f.releasedChars = chars;
+        for (std::size_t i = 0; i < f._outstanding; ++i) {
+            if (f._handedOut[i] != chars) continue;
+            // Like a JVM that frees its copy: whatever is read from it afterwards is garbage (and
+            // a use after free under AddressSanitizer).
+            std::memset(f._handedOut[i], 'X', std::strlen(f._handedOut[i]));
+            std::free(f._handedOut[i]);
+            f._handedOut[i] = f._handedOut[--f._outstanding];
+            return;
+        }
+        f.releasedUnknownPointer = true;
+    }
+
+    static constexpr std::size_t kMaxOutstanding = 8;
+
+    JNINativeInterface_ _table;
+    JNIEnv _env;
+    char _className[128] = "";
+    char* _handedOut[kMaxOutstanding] = {};
+    std::size_t _outstanding = 0;
+};
+
+} // namespace velktest
+
+#endif
