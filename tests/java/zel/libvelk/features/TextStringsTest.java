@@ -6,8 +6,6 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
-import java.io.DataOutputStream;
 import java.io.IOException;
 import java.util.Arrays;
 import java.util.stream.Stream;
@@ -57,7 +55,7 @@ class TextStringsTest {
             b.append((char) ('a' + i % 26)).append('\u0000').append('\u00e9').append("\ud834\udd1e");
         }
         String text = b.toString();
-        int[] expected = modifiedUtf8(text);
+        int[] expected = ModifiedUtf8.of(text);
         try (Text t = new Text()) {
             t.setText(text);
             int[] stored = TextProbe.codePoints(t.handle());
@@ -125,16 +123,6 @@ class TextStringsTest {
             }
             assertNotNull(TextProbe.codePoints(t.handle()), "label still readable");
         }
-    }
-
-    /** The bytes of a string in the JVM's modified UTF-8, as the JDK's DataOutput writes it. */
-    static int[] modifiedUtf8(String s) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        new DataOutputStream(out).writeUTF(s);
-        byte[] bytes = out.toByteArray();
-        int[] unsigned = new int[bytes.length - 2];
-        for (int i = 2; i < bytes.length; i++) unsigned[i - 2] = bytes[i] & 0xFF;
-        return unsigned;
     }
 
     private static String hex(int[] values) {

@@ -3,9 +3,6 @@ package zel.libvelk.features;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
-import java.io.ByteArrayOutputStream;
-import java.io.DataOutputStream;
-import java.io.IOException;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
@@ -74,7 +71,7 @@ class TextThreadsTest {
             for (int i = 0; i < LABELS; i++) {
                 Text t = labels.get(i);
                 String expected = "label " + worker + "/" + round + "/" + i + " \u00e9 \ud834\udd1e";
-                assertArrayEquals(modifiedUtf8(expected), TextProbe.codePoints(t.handle()),
+                assertArrayEquals(ModifiedUtf8.of(expected), TextProbe.codePoints(t.handle()),
                         "text of worker " + worker + " round " + round + " label " + i);
                 t.close();
                 assertEquals(1, SceneProbe.deaths(watches.get(i)),
@@ -86,13 +83,4 @@ class TextThreadsTest {
         return done;
     }
 
-    /** The bytes of a string in the JVM's modified UTF-8, as the JDK's DataOutput writes it. */
-    private static int[] modifiedUtf8(String s) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        new DataOutputStream(out).writeUTF(s);
-        byte[] bytes = out.toByteArray();
-        int[] unsigned = new int[bytes.length - 2];
-        for (int i = 2; i < bytes.length; i++) unsigned[i - 2] = bytes[i] & 0xFF;
-        return unsigned;
-    }
 }
