@@ -1,7 +1,6 @@
 package zel.libvelk.render;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import org.junit.jupiter.api.AfterAll;
@@ -14,6 +13,7 @@ import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.features.probe.RenderProbe;
+import zel.libvelk.features.probe.SceneProbe;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
@@ -125,19 +125,19 @@ class RenderRoadTest {
         p.setPosition(2, 2, 0);
         p.setColor(0, 0, 1, 1);
         long handle = host.add(p);
-        long watch = RenderProbe.watch(handle);
+        long watch = SceneProbe.watch(handle);
         try {
             p.close();
             host.render();
-            assertTrue(RenderProbe.alive(watch), "the scene's reference did not keep the point");
+            assertEquals(0, SceneProbe.deaths(watch), "the scene's reference did not keep the point");
             assertDrawsAt(2, 2, 0, BLUE);
 
             assertTrue(host.remove(handle), "the host did not find the closed point");
-            assertFalse(RenderProbe.alive(watch), "the point outlived the scene letting it go");
+            assertEquals(1, SceneProbe.deaths(watch), "the point outlived the scene letting it go");
             host.render();
             assertEmptyAt(2, 2, 0);
         } finally {
-            RenderProbe.unwatch(watch);
+            SceneProbe.unwatch(watch);
         }
     }
 
