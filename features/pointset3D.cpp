@@ -2,15 +2,35 @@
 
 #include <osg/PrimitiveSet>
 
+#include <limits>
+#include <stdexcept>
+
 namespace zel {
 namespace libvelkfeatures {
 
-namespace {
-osg::DrawArrays* drawPoints(std::size_t count)
+osg::DrawArrays* PointSet3D::drawPoints(std::size_t count)
 {
+    // DrawArrays counts in GLsizei: a set that large could not be drawn in one call.
+    if (count > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max()))
+        throw std::length_error("libvelkfeatures: a point set holds at most 2^31 - 1 points");
     return new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count));
 }
-} // namespace
+
+void PointSet3D::pointsResized(osg::DrawArrays* primitives)
+{
+    _vertices->dirty();
+    // Installing the new primitive set marks the display list and the bound out of date; a
+    // separate dirtyDisplayList() would walk every graphics context's list a second time.
+    _geometry->setPrimitiveSet(0, primitives);
+}
+
+void PointSet3D::pointsMoved()
+{
+    _vertices->dirty();
+    _geometry->dirtyDisplayList();
+    // The bound follows moved points, so that culling never drops one that moved into view.
+    _geometry->dirtyBound();
+}
 
 PointSet3D::PointSet3D()
 {
@@ -43,25 +63,52 @@ PointSet3D::~PointSet3D()
 
 void PointSet3D::addPoint(const osg::Vec3& position)
 {
-    // Both allocations come before any change, so a failed one leaves the set as it was.
     osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() + 1);
     _vertices->push_back(position);
-    _vertices->dirty();
-    // Installing the new primitive set marks the display list and the bound out of date; a
-    // separate dirtyDisplayList() would walk every graphics context's list a second time.
-    _geometry->setPrimitiveSet(0, primitives.get());
+    pointsResized(primitives.get());
+}
+
+void PointSet3D::addPoints(const osg::Vec3* positions, unsigned int count)
+{
+    if (count == 0) return;
+    // Both allocations come before any change (a vector that must grow copies into its new
+    // storage before it lets the old go), so a failed one leaves the set as it was.
+    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() + count);
+    _vertices->insert(_vertices->end(), positions, positions + count);
+    pointsResized(primitives.get());
+}
+
+void PointSet3D::setPoints(const osg::Vec3* positions, unsigned int count)
+{
+    osg::ref_ptr<osg::DrawArrays> primitives;
+    if (count != _vertices->size()) primitives = drawPoints(count);
+    // assign() copies in place when the storage is large enough, and otherwise copies into new
+    // storage before it frees the old: the old points are never copied, and a failed allocation
+    // leaves them as they were.
+    _vertices->asVector().assign(positions, positions + count);
+    if (primitives.valid())
+        pointsResized(primitives.get());
+    else
+        pointsMoved();
 }
 
 void PointSet3D::removePoint(unsigned int index)
 {
     if (index >= _vertices->size()) return;
+    removePoints(index, 1);
+}
+
+bool PointSet3D::removePoints(unsigned int index, unsigned int count)
+{
+    if (!holds(index, count)) return false;
+    if (count == 0) return true;
 
     // The new primitive set is made before the array shrinks, so that primitive set 0 never
     // draws more points than there are, even when this allocation fails.
-    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() - 1);
-    _vertices->erase(_vertices->begin() + index);
-    _vertices->dirty();
-    _geometry->setPrimitiveSet(0, primitives.get());
+    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() - count);
+    _vertices->erase(_vertices->begin() + index, _vertices->begin() + index + count);
+    pointsResized(primitives.get());
+    return true;
 }
 
 void PointSet3D::changuePointPositionbyIndex(const osg::Vec3& position, unsigned int index)
@@ -69,10 +116,7 @@ void PointSet3D::changuePointPositionbyIndex(const osg::Vec3& position, unsigned
     if (index >= _vertices->size()) return;
 
     (*_vertices)[index] = position;
-    _vertices->dirty();
-    _geometry->dirtyDisplayList();
-    // The bound follows moved points, so that culling never drops one that moved into view.
-    _geometry->dirtyBound();
+    pointsMoved();
 }
 
 void PointSet3D::setColor(const osg::Vec4& color)

@@ -5,6 +5,8 @@
 #include <osg/Geometry>
 #include <osg/Vec3>
 
+#include <algorithm>
+
 #include "Feature.h"
 
 namespace zel {
@@ -27,6 +29,52 @@ public:
     /** Moves point index to position; does nothing when there is no such point. */
     void changuePointPositionbyIndex(const osg::Vec3& position, unsigned int index);
 
+    /** Returns the number of points. */
+    unsigned int getNumPoints() const { return static_cast<unsigned int>(_vertices->size()); }
+
+    /** Appends count points, in order after the last one. When memory runs out the set is left
+     *  as it was. */
+    void addPoints(const osg::Vec3* positions, unsigned int count);
+
+    /** Replaces every point by count points; the set then holds exactly those. When memory runs
+     *  out the set is left as it was. */
+    void setPoints(const osg::Vec3* positions, unsigned int count);
+
+    /** Moves points index to index + count - 1 to positions. Returns false and changes nothing
+     *  when the set has no such run of points. */
+    bool setPointPositions(unsigned int index, const osg::Vec3* positions, unsigned int count)
+    {
+        return setPointPositions(
+            index, count, [=](osg::Vec3* run) { std::copy(positions, positions + count, run); });
+    }
+
+    /** Moves points index to index + count - 1 to what fill writes over them in place:
+     *  fill(osg::Vec3*) gets the first of them and must write all count without throwing.
+     *  Returns false and changes nothing when the set has no such run of points. */
+    template <class Fill>
+    bool setPointPositions(unsigned int index, unsigned int count, Fill&& fill);
+
+    /** Removes points index to index + count - 1, moving every later point down by count.
+     *  Returns false and changes nothing when the set has no such run of points. */
+    bool removePoints(unsigned int index, unsigned int count);
+
+    /** Copies points index to index + count - 1 into out. Returns false and copies nothing
+     *  when the set has no such run of points. */
+    bool getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const
+    {
+        return getPoints(index, count,
+                         [=](const osg::Vec3* run) { std::copy(run, run + count, out); });
+    }
+
+    /** Hands points index to index + count - 1 to read(const osg::Vec3*) in place. Returns
+     *  false and calls nothing when the set has no such run of points. */
+    template <class Read> bool getPoints(unsigned int index, unsigned int count, Read&& read) const
+    {
+        if (!holds(index, count)) return false;
+        if (count > 0) read(_vertices->asVector().data() + index);
+        return true;
+    }
+
     /** Sets the colour of every point, present and future. */
     virtual void setColor(const osg::Vec4& color);
 
@@ -36,10 +84,37 @@ public:
 protected:
     virtual ~PointSet3D();
 
+    /** Whether points index to index + count - 1 exist, without overflow. */
+    bool holds(unsigned int index, unsigned int count) const
+    {
+        return index <= _vertices->size() && count <= _vertices->size() - index;
+    }
+
+    /** A new primitive set that draws the first count points; throws for more than GL can
+     *  draw in one call. */
+    static osg::DrawArrays* drawPoints(std::size_t count);
+
+    /** Installs primitives in place of primitive set 0, which marks the display list and the
+     *  bound out of date, and marks the vertex array changed. */
+    void pointsResized(osg::DrawArrays* primitives);
+
+    /** Marks the vertex array, the display list and the bound out of date after a move. */
+    void pointsMoved();
+
     osg::ref_ptr<osg::Geometry> _geometry;
     osg::ref_ptr<osg::Vec4Array> _colors;
     osg::ref_ptr<osg::Vec3Array> _vertices;
 };
+
+template <class Fill>
+bool PointSet3D::setPointPositions(unsigned int index, unsigned int count, Fill&& fill)
+{
+    if (!holds(index, count)) return false;
+    if (count == 0) return true;
+    fill(_vertices->asVector().data() + index);
+    pointsMoved();
+    return true;
+}
 
 } // namespace libvelkfeatures
 } // namespace zel

@@ -38,3 +38,176 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePoint
             set->changuePointPositionbyIndex(osg::Vec3(x, y, z), static_cast<unsigned int>(index));
         });
 }
+
+// The bulk natives. Java checks every argument against its array or buffer (offset and count
+// in floats, count a whole number of points) and learns from the result whether the set held the
+// run of points asked for; when it did not, nothing changed. The floats go once, straight
+// between the Java array or direct buffer and the set's own storage.
+
+namespace {
+
+static_assert(sizeof(osg::Vec3) == 3 * sizeof(float), "osg::Vec3 is three packed floats");
+
+/** Whether count points from float offset on lie inside floats floats; raises an
+ *  IndexOutOfBoundsException when they do not. */
+bool inside(JNIEnv* env, jlong floats, jint offset, jint count)
+{
+    if (offset >= 0 && count >= 0 && offset + 3 * jlong(count) <= floats) return true;
+    throwJava(env, "java/lang/IndexOutOfBoundsException",
+              "libvelkfeatures: points outside the array or buffer");
+    return false;
+}
+
+/** The points of a Java float array from float offset on, pinned while it lives
+ *  (GetPrimitiveArrayCritical, as the JDK's own zip natives do), so that a set grows by copying
+ *  them once, without first clearing the room they go to. No JNI call may come while it lives;
+ *  a C++ exception releases it on the way out, before the guard raises the Java exception. */
+class PinnedPoints {
+public:
+    PinnedPoints(JNIEnv* env, jfloatArray xyz, jint offset, jint count) : _env(env), _xyz(xyz)
+    {
+        if (inside(env, env->GetArrayLength(xyz), offset, count))
+            _floats = static_cast<float*>(env->GetPrimitiveArrayCritical(xyz, nullptr));
+        // A null _floats now has the JVM's own exception pending.
+        if (_floats) _points = reinterpret_cast<const osg::Vec3*>(_floats + offset);
+    }
+    ~PinnedPoints()
+    {
+        if (_floats) _env->ReleasePrimitiveArrayCritical(_xyz, _floats, JNI_ABORT);
+    }
+    PinnedPoints(const PinnedPoints&) = delete;
+    PinnedPoints& operator=(const PinnedPoints&) = delete;
+
+    /** The first point; null when the array could not be pinned. */
+    const osg::Vec3* get() const { return _points; }
+
+private:
+    JNIEnv* _env;
+    jfloatArray _xyz;
+    float* _floats = nullptr;
+    const osg::Vec3* _points = nullptr;
+};
+
+/** A fill that copies count points from xyz[offset...] over a run of the set's points. The JVM
+ *  checks the range itself and copies nothing when it is outside the array. */
+auto fromArray(JNIEnv* env, jfloatArray xyz, jint offset, jint count)
+{
+    return [=](osg::Vec3* run) { env->GetFloatArrayRegion(xyz, offset, 3 * count, run->ptr()); };
+}
+
+/** The points of a direct buffer from float offset on; null, with an exception pending, when the
+ *  buffer has no address or fewer than count points there. */
+osg::Vec3* directPoints(JNIEnv* env, jobject xyz, jint offset, jint count)
+{
+    float* floats = static_cast<float*>(env->GetDirectBufferAddress(xyz));
+    if (!floats) {
+        throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
+        return nullptr;
+    }
+    if (!inside(env, env->GetDirectBufferCapacity(xyz), offset, count)) return nullptr;
+    return reinterpret_cast<osg::Vec3*>(floats + offset);
+}
+
+} // namespace
+
+JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(JNIEnv*, jclass,
+                                                                                 jlong handle)
+{
+    PointSet3D* set = fromHandle<PointSet3D>(handle);
+    return set ? static_cast<jint>(set->getNumPoints()) : 0;
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoints(
+    JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
+{
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            PinnedPoints points(env, xyz, offset, count);
+            if (points.get()) set->addPoints(points.get(), unsigned(count));
+        });
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+    JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
+{
+    PointSet3D* set = fromHandle<PointSet3D>(handle);
+    if (!set) return;
+    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+        guarded(env, [&] { set->addPoints(points, unsigned(count)); });
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
+    JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
+{
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            PinnedPoints points(env, xyz, offset, count);
+            if (points.get()) set->setPoints(points.get(), unsigned(count));
+        });
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
+    JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
+{
+    PointSet3D* set = fromHandle<PointSet3D>(handle);
+    if (!set) return;
+    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+        guarded(env, [&] { set->setPoints(points, unsigned(count)); });
+}
+
+JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+    JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
+{
+    bool done = false;
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            done = set->setPointPositions(unsigned(index), unsigned(count),
+                                          fromArray(env, xyz, offset, count));
+        });
+    return done;
+}
+
+JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+{
+    bool done = false;
+    PointSet3D* set = fromHandle<PointSet3D>(handle);
+    if (!set) return done;
+    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+        guarded(env,
+                [&] { done = set->setPointPositions(unsigned(index), points, unsigned(count)); });
+    return done;
+}
+
+JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1removePoints(
+    JNIEnv* env, jclass, jlong handle, jint index, jint count)
+{
+    bool done = false;
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] { done = set->removePoints(unsigned(index), unsigned(count)); });
+    return done;
+}
+
+JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoints(
+    JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
+{
+    bool done = false;
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            done = set->getPoints(unsigned(index), unsigned(count), [=](const osg::Vec3* run) {
+                env->SetFloatArrayRegion(xyz, offset, 3 * count, run->ptr());
+            });
+        });
+    return done;
+}
+
+JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+{
+    bool done = false;
+    PointSet3D* set = fromHandle<PointSet3D>(handle);
+    if (!set) return done;
+    if (osg::Vec3* out = directPoints(env, xyz, offset, count))
+        guarded(env, [&] { done = set->getPoints(unsigned(index), out, unsigned(count)); });
+    return done;
+}

@@ -43,19 +43,37 @@ struct Options {
 
 enum class Scene { Feature, Floor, FloorWithBound };
 enum class Draw { DisplayList, VertexBufferObject };
+/** What changes before each frame: nothing, one point, or every point in one bulk move. */
+enum class Motion { Static, One, All };
 
 struct Config {
     Scene scene;
     Draw draw;
-    bool moving;
+    Motion motion;
 };
+
+const char* name(Motion m)
+{
+    switch (m) {
+    case Motion::Static:
+        return "static";
+    case Motion::One:
+        return "1 moved/frame";
+    case Motion::All:
+        return "all moved/frame";
+    }
+    return "";
+}
 
 const char* name(Scene s)
 {
     switch (s) {
-    case Scene::Feature: return "PointSet3D";
-    case Scene::Floor: return "hand-built Geometry";
-    case Scene::FloorWithBound: return "hand-built Geometry+dirtyBound";
+    case Scene::Feature:
+        return "PointSet3D";
+    case Scene::Floor:
+        return "hand-built Geometry";
+    case Scene::FloorWithBound:
+        return "hand-built Geometry+dirtyBound";
     }
     return "";
 }
@@ -67,13 +85,28 @@ osg::Vec3 pointAt(long i)
                      static_cast<float>(i / 10000));
 }
 
+/** Points 0 to count - 1 of the cube, shifted by half a unit in variant 1; built once each. */
+const std::vector<osg::Vec3>& positions(long count, int variant)
+{
+    static std::vector<osg::Vec3> cache[2];
+    std::vector<osg::Vec3>& points = cache[variant];
+    if (static_cast<long>(points.size()) != count) {
+        points.clear();
+        for (long i = 0; i < count; ++i)
+            points.push_back(pointAt(i) +
+                             osg::Vec3(0.5f, 0.5f, 0.5f) * static_cast<float>(variant));
+    }
+    return points;
+}
+
 /** The same geometry as a point set's, built without it: points, one colour, one normal. */
 osg::ref_ptr<osg::Geometry> handBuilt(long points)
 {
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
     vertices->reserve(static_cast<unsigned int>(points));
-    for (long i = 0; i < points; ++i) vertices->push_back(pointAt(i));
+    for (long i = 0; i < points; ++i)
+        vertices->push_back(pointAt(i));
     geometry->setVertexArray(vertices.get());
     osg::ref_ptr<osg::Vec4Array> colors = new osg::Vec4Array;
     colors->push_back(osg::Vec4(1.0f, 1.0f, 0.0f, 1.0f));
@@ -118,7 +151,8 @@ void build(Subject& subject, const Options& options)
 {
     if (subject.config.scene == Scene::Feature) {
         subject.set = new PointSet3D;
-        for (long i = 0; i < options.points; ++i) subject.set->addPoint(pointAt(i));
+        const std::vector<osg::Vec3>& points = positions(options.points, 0);
+        subject.set->addPoints(points.data(), static_cast<unsigned int>(points.size()));
         subject.geometry = subject.set->getDrawable(0)->asGeometry();
         subject.node = subject.set;
     } else {
@@ -132,11 +166,26 @@ void build(Subject& subject, const Options& options)
     subject.geometry->setUseVertexBufferObjects(vbo);
 }
 
-/** Moves one point when the subject moves, then draws a frame; returns its time in ms. */
+/** Moves what the subject moves, then draws a frame; returns its time in ms. */
 double frame(SceneHost& host, const Options& options, Subject& subject)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    if (subject.config.moving) {
+    if (subject.config.motion == Motion::All) {
+        // Every point, between two sets of positions in turn, in one call for the point set and
+        // by hand for the geometry, which then marks what a hand-written move would.
+        const std::vector<osg::Vec3>& to = positions(options.points, subject.moved % 2 ? 0 : 1);
+        if (subject.config.scene == Scene::Feature) {
+            subject.set->setPointPositions(0, to.data(), static_cast<unsigned int>(to.size()));
+        } else {
+            osg::Vec3Array* vertices =
+                static_cast<osg::Vec3Array*>(subject.geometry->getVertexArray());
+            std::copy(to.begin(), to.end(), vertices->begin());
+            vertices->dirty();
+            subject.geometry->dirtyDisplayList();
+            if (subject.config.scene == Scene::FloorWithBound) subject.geometry->dirtyBound();
+        }
+        ++subject.moved;
+    } else if (subject.config.motion == Motion::One) {
         const unsigned int index = static_cast<unsigned int>(subject.moved * 7919 % options.points);
         const osg::Vec3 to = pointAt(index) + osg::Vec3(0.5f, 0.5f, 0.5f);
         if (subject.config.scene == Scene::Feature) {
@@ -175,7 +224,8 @@ void runGroup(SceneHost& host, const Options& options, std::vector<Subject>& sub
     host.addNode(root.get());
     for (std::size_t k = 0; k < subjects.size(); ++k) {
         root->setSingleChildOn(static_cast<unsigned int>(k));
-        for (int i = 0; i < options.warmup; ++i) frame(host, options, subjects[k]);
+        for (int i = 0; i < options.warmup; ++i)
+            frame(host, options, subjects[k]);
     }
     for (int round = 0; round < options.rounds; ++round) {
         std::vector<std::vector<double>> times(subjects.size());
@@ -208,12 +258,18 @@ Options parse(int argc, char** argv)
     Options options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const long value = std::atol(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--points")) options.points = value;
-        else if (!std::strcmp(argv[i], "--frames")) options.frames = static_cast<int>(value);
-        else if (!std::strcmp(argv[i], "--rounds")) options.rounds = static_cast<int>(value);
-        else if (!std::strcmp(argv[i], "--warmup")) options.warmup = static_cast<int>(value);
-        else if (!std::strcmp(argv[i], "--size")) options.size = static_cast<int>(value);
-        else if (!std::strcmp(argv[i], "--host-point-state")) options.hostPointState = value != 0;
+        if (!std::strcmp(argv[i], "--points"))
+            options.points = value;
+        else if (!std::strcmp(argv[i], "--frames"))
+            options.frames = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--rounds"))
+            options.rounds = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--warmup"))
+            options.warmup = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--size"))
+            options.size = static_cast<int>(value);
+        else if (!std::strcmp(argv[i], "--host-point-state"))
+            options.hostPointState = value != 0;
         else {
             std::fprintf(stderr, "frame_bench: unknown option %s\n", argv[i]);
             std::exit(2);
@@ -231,14 +287,13 @@ void report(const std::vector<Subject>& subjects)
             std::minmax_element(subject.roundMedians.begin(), subject.roundMedians.end());
         char what[96], figure[32], spread[32], reference[64] = "", ratio[32] = "", goal[32] = "";
         std::snprintf(what, sizeof what, "%s, %s, %s", name(config.scene),
-                      config.draw == Draw::DisplayList ? "DL" : "VBO",
-                      config.moving ? "1 moved/frame" : "static");
+                      config.draw == Draw::DisplayList ? "DL" : "VBO", name(config.motion));
         std::snprintf(figure, sizeof figure, "%.2f ms", m);
         std::snprintf(spread, sizeof spread, "%.2f-%.2f", *lo, *hi);
         // The floor is the hand-built geometry in the same drawing mode and motion.
         for (const Subject& other : subjects) {
             if (config.scene == Scene::Floor || other.config.scene != Scene::Floor ||
-                other.config.draw != config.draw || other.config.moving != config.moving)
+                other.config.draw != config.draw || other.config.motion != config.motion)
                 continue;
             // The ratio is taken round by round, between frames that took turns, then the
             // median of those; the reference shows the lowest and highest round.
@@ -282,12 +337,12 @@ int main(int argc, char** argv)
 
         std::vector<Subject> subjects;
         for (Draw draw : {Draw::DisplayList, Draw::VertexBufferObject}) {
-            for (bool moving : {false, true}) {
+            for (Motion motion : {Motion::Static, Motion::One, Motion::All}) {
                 std::vector<Subject> group;
                 for (Scene scene : {Scene::Feature, Scene::Floor, Scene::FloorWithBound}) {
-                    if (scene == Scene::FloorWithBound && !moving) continue;
+                    if (scene == Scene::FloorWithBound && motion == Motion::Static) continue;
                     group.push_back(Subject());
-                    group.back().config = {scene, draw, moving};
+                    group.back().config = {scene, draw, motion};
                 }
                 runGroup(host, options, group);
                 subjects.insert(subjects.end(), group.begin(), group.end());

@@ -1,11 +1,26 @@
 package zel.libvelk.features;
 
 import java.lang.ref.Reference;
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
+import java.nio.ReadOnlyBufferException;
+import java.util.Objects;
 
 /**
  * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow. A
  * point's index is its place in the set: 0 is the oldest point still present, and removing a
- * point moves every later one down by one. An index with no point is ignored.
+ * point moves every later one down by one. The single-point operations ignore an index with no
+ * point.
+ *
+ * <p>The bulk operations move many points in one call. They take points as floats x, y, z of each
+ * point in turn, from a {@code float[]} with an offset and a length in floats, as {@link
+ * System#arraycopy} does, or from a {@link FloatBuffer} between its position and its limit, as
+ * the bulk operations of {@code java.nio} do. A length that is not a multiple of 3 is an {@link
+ * IllegalArgumentException}; a range of floats outside the array, or a run of points outside the
+ * set, is an {@link IndexOutOfBoundsException}. A call that throws changes nothing. A buffer is
+ * either direct, in {@linkplain ByteOrder#nativeOrder() native byte order}, or backed by an
+ * accessible array; the floats go straight between it and the native set, without a copy on the
+ * Java heap.
  */
 public final class PointSet3D extends Feature {
     /**
@@ -52,6 +67,277 @@ public final class PointSet3D extends Feature {
         }
     }
 
+    /**
+     * Returns the number of points in the set.
+     *
+     * @throws IllegalStateException if the set is closed
+     */
+    public int getNumPoints() {
+        try {
+            return native_getNumPoints(ensureOpen());
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Appends {@code length / 3} points, in order, from {@code xyz[offset]} to {@code
+     * xyz[offset + length - 1]}.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
+     *     offset + length} is greater than {@code xyz.length}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the set is closed
+     * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
+     */
+    public void addPoints(float[] xyz, int offset, int length) {
+        int count = points(xyz, offset, length);
+        try {
+            native_addPoints(ensureOpen(), xyz, offset, count);
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Appends {@code xyz.remaining() / 3} points, in order, from the floats between the buffer's
+     * position and its limit; the position then stands at the limit.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the set is closed
+     * @throws OutOfMemoryError if native memory runs out; the set and the buffer are then
+     *     unchanged
+     */
+    public void addPoints(FloatBuffer xyz) {
+        int count = points(xyz, false);
+        int position = xyz.position();
+        try {
+            if (xyz.isDirect()) {
+                native_addPointsBuffer(ensureOpen(), xyz, position, count);
+            } else {
+                native_addPoints(ensureOpen(), xyz.array(), xyz.arrayOffset() + position, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+        xyz.position(xyz.limit());
+    }
+
+    /**
+     * Replaces every point of the set by the {@code length / 3} points from {@code xyz[offset]}
+     * to {@code xyz[offset + length - 1]}; the set then holds exactly those.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
+     *     offset + length} is greater than {@code xyz.length}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the set is closed
+     * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
+     */
+    public void setPoints(float[] xyz, int offset, int length) {
+        int count = points(xyz, offset, length);
+        try {
+            native_setPoints(ensureOpen(), xyz, offset, count);
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Replaces every point of the set by the {@code xyz.remaining() / 3} points between the
+     * buffer's position and its limit; the position then stands at the limit.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the set is closed
+     * @throws OutOfMemoryError if native memory runs out; the set and the buffer are then
+     *     unchanged
+     */
+    public void setPoints(FloatBuffer xyz) {
+        int count = points(xyz, false);
+        int position = xyz.position();
+        try {
+            if (xyz.isDirect()) {
+                native_setPointsBuffer(ensureOpen(), xyz, position, count);
+            } else {
+                native_setPoints(ensureOpen(), xyz.array(), xyz.arrayOffset() + position, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+        xyz.position(xyz.limit());
+    }
+
+    /**
+     * Moves the {@code length / 3} points from {@code index} on to the positions from {@code
+     * xyz[offset]} to {@code xyz[offset + length - 1]}.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
+     *     offset + length} is greater than {@code xyz.length}, or the set has no points {@code
+     *     index} to {@code index + length / 3 - 1}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the set is closed
+     */
+    public void setPointPositions(int index, float[] xyz, int offset, int length) {
+        int count = points(xyz, offset, length);
+        try {
+            long handle = ensureOpen();
+            if (!native_setPointPositions(handle, index, xyz, offset, count)) {
+                throw outsideSet(handle, index, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Moves the {@code xyz.remaining() / 3} points from {@code index} on to the positions between
+     * the buffer's position and its limit; the position then stands at the limit.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the set has no points {@code index} to {@code index +
+     *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the set is closed
+     */
+    public void setPointPositions(int index, FloatBuffer xyz) {
+        int count = points(xyz, false);
+        int position = xyz.position();
+        try {
+            long handle = ensureOpen();
+            boolean done = xyz.isDirect()
+                    ? native_setPointPositionsBuffer(handle, index, xyz, position, count)
+                    : native_setPointPositions(
+                            handle, index, xyz.array(), xyz.arrayOffset() + position, count);
+            if (!done) {
+                throw outsideSet(handle, index, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+        xyz.position(xyz.limit());
+    }
+
+    /**
+     * Removes the {@code count} points from {@code index} on; every later point moves down by
+     * {@code count}.
+     *
+     * @throws IndexOutOfBoundsException if {@code count} is negative or the set has no points
+     *     {@code index} to {@code index + count - 1}
+     * @throws IllegalStateException if the set is closed
+     * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
+     */
+    public void removePoints(int index, int count) {
+        try {
+            long handle = ensureOpen();
+            if (!native_removePoints(handle, index, count)) {
+                throw outsideSet(handle, index, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Copies the {@code length / 3} points from {@code index} on into {@code xyz[offset]} to
+     * {@code xyz[offset + length - 1]}, x, y, z of each point in turn.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
+     *     offset + length} is greater than {@code xyz.length}, or the set has no points {@code
+     *     index} to {@code index + length / 3 - 1}; the array is then unchanged
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the set is closed
+     */
+    public void getPoints(int index, float[] xyz, int offset, int length) {
+        int count = points(xyz, offset, length);
+        try {
+            long handle = ensureOpen();
+            if (!native_getPoints(handle, index, xyz, offset, count)) {
+                throw outsideSet(handle, index, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+    }
+
+    /**
+     * Copies the {@code xyz.remaining() / 3} points from {@code index} on into the buffer, from
+     * its position to its limit, x, y, z of each point in turn; the position then stands at the
+     * limit.
+     *
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws ReadOnlyBufferException if the buffer is read-only
+     * @throws IndexOutOfBoundsException if the set has no points {@code index} to {@code index +
+     *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the set is closed
+     */
+    public void getPoints(int index, FloatBuffer xyz) {
+        int count = points(xyz, true);
+        int position = xyz.position();
+        try {
+            long handle = ensureOpen();
+            boolean done = xyz.isDirect()
+                    ? native_getPointsBuffer(handle, index, xyz, position, count)
+                    : native_getPoints(
+                            handle, index, xyz.array(), xyz.arrayOffset() + position, count);
+            if (!done) {
+                throw outsideSet(handle, index, count);
+            }
+        } finally {
+            Reference.reachabilityFence(this);
+        }
+        xyz.position(xyz.limit());
+    }
+
+    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
+    private static int points(float[] xyz, int offset, int length) {
+        Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
+        if (length % 3 != 0) {
+            throw new IllegalArgumentException(
+                    "length " + length + " is not a whole number of points (x, y, z each)");
+        }
+        return length / 3;
+    }
+
+    /**
+     * The number of points between the buffer's position and its limit, once the buffer is one
+     * that the natives can reach: direct in native order, or backed by an accessible array.
+     */
+    private static int points(FloatBuffer xyz, boolean written) {
+        Objects.requireNonNull(xyz, "xyz");
+        if (written && xyz.isReadOnly()) {
+            throw new ReadOnlyBufferException();
+        }
+        if (xyz.isDirect() ? xyz.order() != ByteOrder.nativeOrder() : !xyz.hasArray()) {
+            throw new IllegalArgumentException(xyz.isDirect()
+                    ? "a direct buffer in " + xyz.order() + " byte order; the points need "
+                            + ByteOrder.nativeOrder() + " (ByteBuffer.order(ByteOrder.nativeOrder()))"
+                    : "a heap buffer without an accessible array (read-only or a view); the "
+                            + "points need a direct buffer or one backed by a float[]");
+        }
+        int length = xyz.remaining();
+        if (length % 3 != 0) {
+            throw new IllegalArgumentException(
+                    "remaining " + length + " is not a whole number of points (x, y, z each)");
+        }
+        return length / 3;
+    }
+
+    /** The exception for a run of points that the set does not hold. */
+    private static IndexOutOfBoundsException outsideSet(long handle, int index, int count) {
+        return new IndexOutOfBoundsException("points [" + index + ", " + index + " + " + count
+                + ") outside a set of " + native_getNumPoints(handle) + " points");
+    }
+
     private static native long native_createPointSet3D();
 
     private static native void native_addPoint(long handle, float x, float y, float z);
@@ -60,4 +346,30 @@ public final class PointSet3D extends Feature {
 
     private static native void native_changuePointPositionbyIndex(
             long handle, float x, float y, float z, int index);
+
+    private static native int native_getNumPoints(long handle);
+
+    private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
+
+    private static native void native_addPointsBuffer(
+            long handle, FloatBuffer xyz, int offset, int count);
+
+    private static native void native_setPoints(long handle, float[] xyz, int offset, int count);
+
+    private static native void native_setPointsBuffer(
+            long handle, FloatBuffer xyz, int offset, int count);
+
+    private static native boolean native_setPointPositions(
+            long handle, int index, float[] xyz, int offset, int count);
+
+    private static native boolean native_setPointPositionsBuffer(
+            long handle, int index, FloatBuffer xyz, int offset, int count);
+
+    private static native boolean native_removePoints(long handle, int index, int count);
+
+    private static native boolean native_getPoints(
+            long handle, int index, float[] xyz, int offset, int count);
+
+    private static native boolean native_getPointsBuffer(
+            long handle, int index, FloatBuffer xyz, int offset, int count);
 }

@@ -6,6 +6,9 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 
 import java.lang.reflect.Method;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -65,6 +68,10 @@ class HandleZeroTest {
         if (type == int.class) return 1;
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
+        if (type == float[].class) return new float[6];
+        if (type == FloatBuffer.class) {
+            return ByteBuffer.allocateDirect(24).order(ByteOrder.nativeOrder()).asFloatBuffer();
+        }
         throw new AssertionError("no sample for a native parameter of type " + type);
     }
 }

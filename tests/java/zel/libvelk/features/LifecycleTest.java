@@ -7,6 +7,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.nio.FloatBuffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
@@ -142,6 +143,8 @@ class LifecycleTest {
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
         if (type.isEnum()) return type.getEnumConstants()[0];
+        if (type == float[].class) return new float[3];
+        if (type == FloatBuffer.class) return FloatBuffer.allocate(3);
         throw new AssertionError("no sample argument of type " + type);
     }
 

@@ -1,0 +1,376 @@
+package zel.libvelk.bench;
+
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Locale;
+import javax.media.j3d.BranchGroup;
+import javax.media.j3d.GeometryArray;
+import javax.media.j3d.PointArray;
+import javax.media.j3d.Shape3D;
+import javax.media.j3d.VirtualUniverse;
+import zel.libvelk.features.PointSet3D;
+
+/**
+ * A point cloud through this library and through Java 3D 1.5.2, the scene graph that a Java
+ * developer would pick instead, side by side in one JVM: filling a set of a million points (the
+ * set's creation included), moving all of them, and reading them back, each on every road that
+ * the two libraries offer (bulk and point by point). Every round runs every road once, in turn;
+ * ratios are taken round by round against Java 3D's fastest road that copies the points (for
+ * reading back, against System.arraycopy of the same floats), then the median and the range over
+ * the rounds are printed.
+ *
+ * <p>Java 3D's by-reference geometry keeps the caller's own array instead of copying it; its
+ * roads are printed beside the others but are not what the ratios are taken to, since they do
+ * no copy at all. A last case compares moving points of a geometry that is live in a Java 3D
+ * universe with moving points of ours.
+ *
+ * <p>Java 3D needs an X display even to build a scene graph. System properties: bench.points
+ * (default 1000000), bench.rounds (timed rounds, default 7), bench.livePoints (points moved
+ * one at a time in the live case, default 2000).
+ */
+public final class PointCloudBench {
+    private static final int N = Integer.getInteger("bench.points", 1_000_000);
+    private static final int ROUNDS = Integer.getInteger("bench.rounds", 7);
+    private static final int WARMUP = Integer.getInteger("bench.warmup", 3);
+    private static final int LIVE_POINTS = Integer.getInteger("bench.livePoints", 2000);
+    /** A bulk fill or move of ours at most this fraction of Java 3D's fastest road. */
+    private static final double BULK_GOAL = 0.5;
+    /** A bulk read of ours within this factor of a memory copy of the same floats. */
+    private static final double READ_GOAL = 1.1;
+
+    private static final float[] XYZ = coordinates(0);
+    private static final float[] MOVED = coordinates(1);
+    private static final FloatBuffer XYZ_DIRECT = direct(XYZ);
+    private static final FloatBuffer MOVED_DIRECT = direct(MOVED);
+    private static final float[] OUT = new float[3 * N];
+    private static final FloatBuffer OUT_DIRECT = direct(new float[3 * N]);
+    /** Keeps the results alive, so that no road is optimised away. */
+    private static double sink;
+
+    private PointCloudBench() {}
+
+    /** One timed operation; returns nanoseconds. */
+    @FunctionalInterface
+    interface Road {
+        long run();
+    }
+
+    /** A road of one library; a reference road is one that the ratios of a case are taken to. */
+    record Timed(String library, String name, Road road, boolean reference) {}
+
+    /** A case; the bulk roads of ours meet its goal at a median ratio of at most goalRatio. */
+    record Case(String name, List<Timed> roads, String goal, double goalRatio) {}
+
+    public static void main(String[] args) {
+        // Sets and geometries that the moves and reads work on, built once.
+        PointSet3D ours = new PointSet3D();
+        ours.addPoints(XYZ, 0, XYZ.length);
+        PointArray theirs = new PointArray(N, GeometryArray.COORDINATES);
+        theirs.setCoordinates(0, XYZ);
+        float[] byReference = XYZ.clone();
+        PointArray theirsByReference =
+                new PointArray(N, GeometryArray.COORDINATES | GeometryArray.BY_REFERENCE);
+        theirsByReference.setCoordRefFloat(byReference);
+
+        List<Case> cases = List.of(fill(), move(ours, theirs, theirsByReference, byReference),
+                read(ours, theirs));
+
+        System.out.printf(Locale.ROOT,
+                "point clouds: %d points, %d timed rounds after %d warm-up rounds, roads interleaved"
+                        + " in each round; Java 3D %s%n",
+                N, ROUNDS, WARMUP, VirtualUniverse.getProperties().get("j3d.version"));
+        List<String> rows = new ArrayList<>();
+        for (Case c : cases) measure(c, rows);
+        live(rows);
+        for (String row : rows) System.out.println(row);
+        ours.close();
+        if (sink == 42) System.out.println();
+    }
+
+    private static void measure(Case c, List<String> rows) {
+        List<Timed> roads = c.roads();
+        for (int w = 0; w < WARMUP; w++) {
+            for (Timed t : roads) t.road().run();
+        }
+        double[][] ns = new double[roads.size()][ROUNDS];
+        for (int r = 0; r < ROUNDS; r++) {
+            for (int k = 0; k < roads.size(); k++) ns[k][r] = roads.get(k).road().run();
+        }
+        // The fastest reference road (the lowest median) is what the ratios go to: Java 3D's
+        // fastest road that copies, or for reading back a plain copy of the floats.
+        int reference = -1;
+        for (int k = 0; k < roads.size(); k++) {
+            if (!roads.get(k).reference()) continue;
+            if (reference < 0 || Stats.median(ns[k]) < Stats.median(ns[reference])) reference = k;
+        }
+        Timed ref = roads.get(reference);
+        String refText = String.format(Locale.ROOT, "%.2f ns/pt %s %s",
+                Stats.median(ns[reference]) / N, ref.library(), ref.name());
+        for (int k = 0; k < roads.size(); k++) {
+            Timed t = roads.get(k);
+            double[] perPoint = new double[ROUNDS];
+            for (int r = 0; r < ROUNDS; r++) perPoint[r] = ns[k][r] / N;
+            double[] ratio = Stats.quotients(ns[k], ns[reference]);
+            double median = Stats.median(ratio);
+            String goal = "";
+            if (t.library().equals("velk") && t.name().startsWith("bulk") && !c.goal().isEmpty()) {
+                goal = c.goal() + (median <= c.goalRatio() ? " met" : " MISSED");
+            }
+            String ratioText = k == reference ? ""
+                    : String.format(Locale.ROOT, "%.2fx (%s)", median, Stats.spread(ratio, "%.2f"));
+            rows.add(Stats.row("cloud", c.name() + ": " + t.library() + " " + t.name(),
+                    String.format(Locale.ROOT, "%.2f ns/pt", Stats.median(perPoint)),
+                    Stats.spread(perPoint, "%.2f"), k == reference ? "" : refText, ratioText,
+                    goal));
+            StringBuilder rounds = new StringBuilder();
+            for (double q : ratio) rounds.append(String.format(Locale.ROOT, " %.3f", q));
+            System.out.println(c.name() + ": " + t.library() + " " + t.name()
+                    + ", ratio to the reference round by round:" + rounds);
+        }
+    }
+
+    // The cases. Every road does the whole of its work inside the timed part: a fill builds its
+    // set; closing it or dropping it comes after.
+
+    private static Case fill() {
+        return new Case("fill", List.of(
+                new Timed("velk", "bulk float[]", () -> {
+                    long t0 = System.nanoTime();
+                    PointSet3D set = new PointSet3D();
+                    set.addPoints(XYZ, 0, XYZ.length);
+                    long t = System.nanoTime() - t0;
+                    set.close();
+                    return t;
+                }, false),
+                new Timed("velk", "bulk direct FloatBuffer", () -> {
+                    XYZ_DIRECT.clear();
+                    long t0 = System.nanoTime();
+                    PointSet3D set = new PointSet3D();
+                    set.addPoints(XYZ_DIRECT);
+                    long t = System.nanoTime() - t0;
+                    set.close();
+                    return t;
+                }, false),
+                new Timed("velk", "per point addPoint", () -> {
+                    long t0 = System.nanoTime();
+                    PointSet3D set = new PointSet3D();
+                    for (int i = 0, j = 0; i < N; i++, j += 3) {
+                        set.addPoint(XYZ[j], XYZ[j + 1], XYZ[j + 2]);
+                    }
+                    long t = System.nanoTime() - t0;
+                    set.close();
+                    return t;
+                }, false),
+                new Timed("j3d", "bulk setCoordinates", () -> {
+                    long t0 = System.nanoTime();
+                    PointArray a = new PointArray(N, GeometryArray.COORDINATES);
+                    a.setCoordinates(0, XYZ);
+                    long t = System.nanoTime() - t0;
+                    sink += a.getVertexCount();
+                    return t;
+                }, true),
+                new Timed("j3d", "per point setCoordinate", () -> {
+                    float[] p = new float[3];
+                    long t0 = System.nanoTime();
+                    PointArray a = new PointArray(N, GeometryArray.COORDINATES);
+                    for (int i = 0, j = 0; i < N; i++, j += 3) {
+                        p[0] = XYZ[j];
+                        p[1] = XYZ[j + 1];
+                        p[2] = XYZ[j + 2];
+                        a.setCoordinate(i, p);
+                    }
+                    long t = System.nanoTime() - t0;
+                    sink += a.getVertexCount();
+                    return t;
+                }, true),
+                new Timed("j3d", "by reference (keeps the array)", () -> {
+                    long t0 = System.nanoTime();
+                    PointArray a = new PointArray(N,
+                            GeometryArray.COORDINATES | GeometryArray.BY_REFERENCE);
+                    a.setCoordRefFloat(XYZ);
+                    long t = System.nanoTime() - t0;
+                    sink += a.getVertexCount();
+                    return t;
+                }, false)),
+                "<=0.5x", BULK_GOAL);
+    }
+
+    private static Case move(PointSet3D ours, PointArray theirs, PointArray theirsByReference,
+            float[] byReference) {
+        // Each road moves the points between two sets of positions, so that no call repeats the
+        // positions that are already there.
+        boolean[] flip = new boolean[6];
+        return new Case("move all", List.of(
+                new Timed("velk", "bulk float[]", () -> {
+                    float[] to = (flip[0] = !flip[0]) ? MOVED : XYZ;
+                    long t0 = System.nanoTime();
+                    ours.setPointPositions(0, to, 0, to.length);
+                    return System.nanoTime() - t0;
+                }, false),
+                new Timed("velk", "bulk direct FloatBuffer", () -> {
+                    FloatBuffer to = (flip[1] = !flip[1]) ? MOVED_DIRECT : XYZ_DIRECT;
+                    to.clear();
+                    long t0 = System.nanoTime();
+                    ours.setPointPositions(0, to);
+                    return System.nanoTime() - t0;
+                }, false),
+                new Timed("velk", "per point setPointPosition", () -> {
+                    float[] to = (flip[2] = !flip[2]) ? MOVED : XYZ;
+                    long t0 = System.nanoTime();
+                    for (int i = 0, j = 0; i < N; i++, j += 3) {
+                        ours.setPointPosition(i, to[j], to[j + 1], to[j + 2]);
+                    }
+                    return System.nanoTime() - t0;
+                }, false),
+                new Timed("j3d", "bulk setCoordinates", () -> {
+                    float[] to = (flip[3] = !flip[3]) ? MOVED : XYZ;
+                    long t0 = System.nanoTime();
+                    theirs.setCoordinates(0, to);
+                    return System.nanoTime() - t0;
+                }, true),
+                new Timed("j3d", "per point setCoordinate", () -> {
+                    float[] to = (flip[4] = !flip[4]) ? MOVED : XYZ;
+                    float[] p = new float[3];
+                    long t0 = System.nanoTime();
+                    for (int i = 0, j = 0; i < N; i++, j += 3) {
+                        p[0] = to[j];
+                        p[1] = to[j + 1];
+                        p[2] = to[j + 2];
+                        theirs.setCoordinate(i, p);
+                    }
+                    return System.nanoTime() - t0;
+                }, true),
+                new Timed("j3d", "by reference, updateData", () -> {
+                    float[] to = (flip[5] = !flip[5]) ? MOVED : XYZ;
+                    long t0 = System.nanoTime();
+                    theirsByReference.updateData(g -> System.arraycopy(to, 0, byReference, 0,
+                            to.length));
+                    return System.nanoTime() - t0;
+                }, false)),
+                "<=0.5x", BULK_GOAL);
+    }
+
+    private static Case read(PointSet3D ours, PointArray theirs) {
+        float[] copy = new float[3 * N];
+        return new Case("read back", List.of(
+                new Timed("velk", "bulk float[]", () -> {
+                    long t0 = System.nanoTime();
+                    ours.getPoints(0, OUT, 0, OUT.length);
+                    long t = System.nanoTime() - t0;
+                    sink += OUT[N];
+                    return t;
+                }, false),
+                new Timed("velk", "bulk direct FloatBuffer", () -> {
+                    OUT_DIRECT.clear();
+                    long t0 = System.nanoTime();
+                    ours.getPoints(0, OUT_DIRECT);
+                    long t = System.nanoTime() - t0;
+                    sink += OUT_DIRECT.get(N);
+                    return t;
+                }, false),
+                new Timed("j3d", "bulk getCoordinates", () -> {
+                    long t0 = System.nanoTime();
+                    theirs.getCoordinates(0, OUT);
+                    long t = System.nanoTime() - t0;
+                    sink += OUT[N];
+                    return t;
+                }, false),
+                new Timed("j3d", "per point getCoordinate", () -> {
+                    float[] p = new float[3];
+                    long t0 = System.nanoTime();
+                    for (int i = 0, j = 0; i < N; i++, j += 3) {
+                        theirs.getCoordinate(i, p);
+                        OUT[j] = p[0];
+                        OUT[j + 1] = p[1];
+                        OUT[j + 2] = p[2];
+                    }
+                    long t = System.nanoTime() - t0;
+                    sink += OUT[N];
+                    return t;
+                }, false),
+                new Timed("java", "System.arraycopy (memory copy)", () -> {
+                    long t0 = System.nanoTime();
+                    System.arraycopy(XYZ, 0, copy, 0, copy.length);
+                    long t = System.nanoTime() - t0;
+                    sink += copy[N];
+                    return t;
+                }, true)),
+                "<=1.1x copy", READ_GOAL);
+    }
+
+    /**
+     * Moving points one at a time of a geometry that is live in a Java 3D universe, against ours.
+     * A live geometry takes each change through Java 3D's own scheduling.
+     */
+    private static void live(List<String> rows) {
+        PointArray live = new PointArray(N, GeometryArray.COORDINATES);
+        live.setCapability(GeometryArray.ALLOW_COORDINATE_WRITE);
+        live.setCoordinates(0, XYZ);
+        BranchGroup branch = new BranchGroup();
+        branch.setCapability(BranchGroup.ALLOW_DETACH);
+        branch.addChild(new Shape3D(live));
+        VirtualUniverse universe = new VirtualUniverse();
+        javax.media.j3d.Locale locale = new javax.media.j3d.Locale(universe);
+        locale.addBranchGraph(branch);
+
+        PointSet3D ours = new PointSet3D();
+        ours.addPoints(XYZ, 0, XYZ.length);
+        float[] p = new float[3];
+        double[] theirsNs = new double[ROUNDS];
+        double[] oursNs = new double[ROUNDS];
+        for (int r = -1; r < ROUNDS; r++) {
+            float d = r + 2;
+            long t0 = System.nanoTime();
+            for (int i = 0; i < LIVE_POINTS; i++) {
+                p[0] = i;
+                p[1] = d;
+                p[2] = -i;
+                live.setCoordinate(i, p);
+            }
+            long t1 = System.nanoTime();
+            for (int i = 0; i < LIVE_POINTS; i++) ours.setPointPosition(i, i, d, -i);
+            long t2 = System.nanoTime();
+            if (r < 0) continue; // warm-up
+            theirsNs[r] = (t1 - t0) / (double) LIVE_POINTS;
+            oursNs[r] = (t2 - t1) / (double) LIVE_POINTS;
+        }
+        double[] ratio = Stats.quotients(oursNs, theirsNs);
+        String refText = String.format(Locale.ROOT, "%.0f ns/pt j3d live setCoordinate",
+                Stats.median(theirsNs));
+        System.out.println("move one, live: velk against j3d, round by round:"
+                + java.util.Arrays.stream(ratio).mapToObj(q -> String.format(Locale.ROOT, " %.4f", q))
+                        .reduce("", String::concat));
+        rows.add(Stats.row("cloud", "move one, live in a scene: j3d setCoordinate",
+                String.format(Locale.ROOT, "%.0f ns/pt", Stats.median(theirsNs)),
+                Stats.spread(theirsNs, "%.0f"), "", "", ""));
+        rows.add(Stats.row("cloud", "move one: velk setPointPosition (scene-independent)",
+                String.format(Locale.ROOT, "%.1f ns/pt", Stats.median(oursNs)),
+                Stats.spread(oursNs, "%.1f"), refText,
+                String.format(Locale.ROOT, "%.4fx", Stats.median(ratio)), ""));
+        locale.removeBranchGraph(branch);
+        universe.removeAllLocales();
+        ours.close();
+    }
+
+    /** x, y, z of N points on a spiral; variant 1 is the same spiral shifted. */
+    private static float[] coordinates(int variant) {
+        float[] xyz = new float[3 * N];
+        for (int i = 0; i < N; i++) {
+            double a = i * 0.001;
+            xyz[3 * i] = (float) Math.cos(a) * (1 + variant);
+            xyz[3 * i + 1] = (float) Math.sin(a) * (1 + variant);
+            xyz[3 * i + 2] = i * 1e-6f + variant;
+        }
+        return xyz;
+    }
+
+    private static FloatBuffer direct(float[] xyz) {
+        FloatBuffer b = ByteBuffer.allocateDirect(4 * xyz.length).order(ByteOrder.nativeOrder())
+                .asFloatBuffer();
+        b.put(xyz).clear();
+        return b;
+    }
+}
