@@ -80,6 +80,7 @@ void PointSet3D::addPoints(const osg::Vec3* positions, unsigned int count)
 
 void PointSet3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
+    if (count == 0 && _vertices->empty()) return;
     osg::ref_ptr<osg::DrawArrays> primitives;
     if (count != _vertices->size()) primitives = drawPoints(count);
     // assign() copies in place when the storage is large enough, and otherwise copies into new

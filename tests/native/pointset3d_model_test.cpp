@@ -1,9 +1,13 @@
-// A seeded randomized model test. Mixed appends, removals and moves (indexes in and out
-// of range) and recolourings run against a std::vector model; every invariant of the point set
-// is checked after every operation. The seed comes from VELK_TEST_SEED when set.
+// A seeded randomized model test. Mixed appends, removals and moves, one point at a time and in
+// runs (indexes and runs in and out of range), replacements of every point, reads of runs and
+// recolourings run against a std::vector model; every invariant of the point set is checked
+// after every operation, and so is what it marked: the vertex array marked changed exactly once
+// by an operation that changed a point and never by one that did not, primitive set 0 replaced
+// exactly when the number of points changed. The seed comes from VELK_TEST_SEED when set.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -41,6 +45,9 @@ std::uint64_t seedFromEnvironment()
                                         osg::Vec4Array* colors, osg::Array* normals)
 {
     if (set.getNumDrawables() != 1) return ::testing::AssertionFailure() << "drawables != 1";
+    if (set.getNumPoints() != model.size())
+        return ::testing::AssertionFailure()
+               << "getNumPoints " << set.getNumPoints() << ", model " << model.size();
     osg::Geometry* geometry = set.getDrawable(0)->asGeometry();
     if (!geometry) return ::testing::AssertionFailure() << "drawable 0 is no geometry";
     if (geometry->getVertexArray() != vertices)
@@ -126,39 +133,144 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
     ASSERT_TRUE(matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get()))
         << "seed " << seed << ", before any operation";
 
-    int appends = 0, removals = 0, moves = 0, recolours = 0, noops = 0;
+    // A run of points: mostly inside the set, now and then reaching one past its end, starting
+    // past it, or long enough to wrap an unsigned sum of index and count.
+    auto run = [&](unsigned int& first, unsigned int& count) {
+        const unsigned int n = static_cast<unsigned int>(model.size());
+        first = index();
+        const int pick = percent(random);
+        const unsigned int room = first <= n ? n - first : 0;
+        if (pick < 75)
+            count = std::uniform_int_distribution<unsigned int>(0, room)(random);
+        else if (pick < 85)
+            count = room + 1;
+        else if (pick < 92)
+            count = std::numeric_limits<unsigned int>::max() - first + 1 + room;
+        else
+            count = std::numeric_limits<unsigned int>::max();
+    };
+    auto positions = [&](std::size_t count) {
+        std::vector<osg::Vec3> out(count);
+        for (osg::Vec3& p : out) p = position();
+        return out;
+    };
+    auto inSet = [&](unsigned int first, unsigned int count) {
+        return first <= model.size() && count <= model.size() - first;
+    };
+
+    int appends = 0, removals = 0, moves = 0, recolours = 0, reads = 0, replaces = 0, noops = 0;
     for (int op = 0; op < kOperations; ++op) {
         std::ostringstream what;
+        const unsigned int modifiedBefore = vertices->getModifiedCount();
+        const osg::PrimitiveSet* primitivesBefore = geometry->getPrimitiveSet(0);
+        const std::size_t sizeBefore = model.size();
+        bool changed = false; // a point or the number of points changed
         const int kind = percent(random);
         // Appends thin out as the set grows, so that its size wanders around a few hundred.
-        const int appendShare = model.size() < 300 ? 40 : 25;
+        const int appendShare = model.size() < 300 ? 20 : 12;
         if (kind < appendShare) {
             const osg::Vec3 p = position();
             what << "addPoint" << p;
             set->addPoint(p);
             model.push_back(p);
+            changed = true;
             ++appends;
-        } else if (kind < 70) {
+        } else if (kind < appendShare + 8) {
+            // Up to 30 points, or none.
+            const std::vector<osg::Vec3> ps = positions(percent(random) % 31);
+            what << "addPoints(" << ps.size() << ") to " << model.size();
+            set->addPoints(ps.data(), static_cast<unsigned int>(ps.size()));
+            model.insert(model.end(), ps.begin(), ps.end());
+            changed = !ps.empty();
+            ++appends;
+        } else if (kind < 45) {
             const unsigned int i = index();
             what << "removePoint(" << i << ") of " << model.size();
             set->removePoint(i);
             if (i < model.size()) {
                 model.erase(model.begin() + i);
+                changed = true;
                 ++removals;
             } else {
                 ++noops;
             }
-        } else if (kind < 95) {
+        } else if (kind < 55) {
+            unsigned int first, count;
+            run(first, count);
+            what << "removePoints(" << first << ", " << count << ") of " << model.size();
+            const bool inside = inSet(first, count);
+            const bool done = set->removePoints(first, count);
+            if (done != inside) {
+                ADD_FAILURE() << what.str() << " returned " << done << ", seed " << seed;
+                return;
+            }
+            if (inside) {
+                model.erase(model.begin() + first, model.begin() + first + count);
+                changed = count > 0;
+                ++removals;
+            } else {
+                ++noops;
+            }
+        } else if (kind < 68) {
             const osg::Vec3 p = position();
             const unsigned int i = index();
             what << "changuePointPositionbyIndex(" << p << ", " << i << ") of " << model.size();
             set->changuePointPositionbyIndex(p, i);
             if (i < model.size()) {
                 model[i] = p;
+                changed = true;
                 ++moves;
             } else {
                 ++noops;
             }
+        } else if (kind < 80) {
+            unsigned int first, count;
+            run(first, count);
+            const bool inside = inSet(first, count);
+            // Positions for the run when it is in the set; otherwise a few, which must not be read.
+            const std::vector<osg::Vec3> ps = positions(inside ? count : 3);
+            what << "setPointPositions(" << first << ", " << count << ") of " << model.size();
+            const bool done = set->setPointPositions(first, ps.data(), count);
+            if (done != inside) {
+                ADD_FAILURE() << what.str() << " returned " << done << ", seed " << seed;
+                return;
+            }
+            if (inside) {
+                std::copy(ps.begin(), ps.end(), model.begin() + first);
+                changed = count > 0;
+                ++moves;
+            } else {
+                ++noops;
+            }
+        } else if (kind < 90) {
+            unsigned int first, count;
+            run(first, count);
+            const bool inside = inSet(first, count);
+            // A guard point on each side of the room: a read never writes outside its run.
+            const osg::Vec3 guard(-7, -7, -7);
+            std::vector<osg::Vec3> out((inside ? count : 1) + 2, guard);
+            what << "getPoints(" << first << ", " << count << ") of " << model.size();
+            const bool done = set->getPoints(first, out.data() + 1, count);
+            bool right = done == inside && sameBits(out.front(), guard) && sameBits(out.back(), guard);
+            for (unsigned int k = 0; right && inside && k < count; ++k)
+                right = sameBits(out[k + 1], model[first + k]);
+            if (!inside) right = right && sameBits(out[1], guard);
+            if (!right) {
+                ADD_FAILURE() << what.str() << " returned " << done
+                              << " or read the wrong points, seed " << seed;
+                return;
+            }
+            ++reads;
+        } else if (kind < 93) {
+            // Sometimes larger than the storage, sometimes smaller, sometimes empty.
+            const std::size_t count =
+                percent(random) < 10 ? 0 : percent(random) * 8 % (2 * model.size() + 40);
+            const std::vector<osg::Vec3> ps = positions(count);
+            what << "setPoints(" << count << ") over " << model.size();
+            set->setPoints(ps.data(), static_cast<unsigned int>(count));
+            changed = !(model.empty() && ps.empty());
+            model = ps;
+            ++replaces;
         } else {
             const osg::Vec4 c(coordinate(random), coordinate(random), coordinate(random),
                               coordinate(random));
@@ -169,6 +281,14 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         }
         ::testing::AssertionResult ok =
             matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
+        const unsigned int marks = vertices->getModifiedCount() - modifiedBefore;
+        const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore;
+        if (ok && marks != (changed ? 1u : 0u))
+            ok = ::testing::AssertionFailure() << "vertex array marked changed " << marks << " times";
+        if (ok && replaced != (model.size() != sizeBefore))
+            ok = ::testing::AssertionFailure()
+                 << "primitive set 0 " << (replaced ? "replaced" : "kept") << ", points "
+                 << sizeBefore << " -> " << model.size();
         if (!ok) {
             ADD_FAILURE() << ok.message() << "\n  after operation " << op << ": " << what.str()
                           << "\n  seed " << seed << " (replay with VELK_TEST_SEED=" << seed << ")";
@@ -176,8 +296,9 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         }
     }
     std::cout << "appends " << appends << ", removals " << removals << ", moves " << moves
-              << ", recolours " << recolours << ", no-ops " << noops << ", final size "
-              << model.size() << std::endl;
+              << ", reads " << reads << ", replacements " << replaces << ", recolours "
+              << recolours << ", no-ops " << noops << ", final size " << model.size()
+              << std::endl;
     EXPECT_GT(removals, 0);
     EXPECT_GT(noops, 0);
 }
