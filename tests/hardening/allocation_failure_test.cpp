@@ -136,8 +136,11 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
+using velktest::FakeFloats;
 using velktest::FakeJniEnv;
 using velktest::FakeString;
+using velktest::toJBuffer;
+using velktest::toJFloatArray;
 using velktest::toJString;
 
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
@@ -241,6 +244,24 @@ jlong newPointSet(JNIEnv* env, std::size_t points)
 
 void dispose(JNIEnv* env, jlong h) { Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, h); }
 
+// Points for the bulk natives, as Java hands them over: floats x, y, z in turn, from an array
+// with an offset (one point in, here) or from a direct buffer.
+float gFloats[] = {-1, -1, -1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+FakeFloats gArray{gFloats, 18};
+FakeFloats gBuffer{gFloats + 3, 15};
+float gReadFloats[9];
+FakeFloats gRead{gReadFloats, 9};
+const jint kArrayOffset = 3;
+
+/** Points first to first + count - 1 of the ones the bulk natives hand over. */
+std::vector<osg::Vec3> handedOver(int first, int count)
+{
+    std::vector<osg::Vec3> out;
+    for (int i = first; i < first + count; ++i)
+        out.push_back(osg::Vec3(gFloats[3 + 3 * i], gFloats[4 + 3 * i], gFloats[5 + 3 * i]));
+    return out;
+}
+
 /** One native call on a point set and what it does when it succeeds. */
 struct SetCall {
     const char* name;
@@ -284,6 +305,45 @@ std::vector<SetCall> setCalls()
         {"native_setColor",
          [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.25f, 0.5f, 0.75f, 1); },
          [](SetState& s) { s.color = osg::Vec4(0.25f, 0.5f, 0.75f, 1); }},
+        {"native_addPoints(2 points)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
+         },
+         [](SetState& s) {
+             for (const osg::Vec3& p : handedOver(0, 2)) s.points.push_back(p);
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"native_addPointsBuffer(5 points)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
+         },
+         [](SetState& s) {
+             for (const osg::Vec3& p : handedOver(0, 5)) s.points.push_back(p);
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"native_setPoints(5 points)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
+         },
+         [](SetState& s) {
+             s.points = handedOver(0, 5);
+             s.count = 5;
+         }},
+        {"native_setPointsBuffer(2 points)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
+         },
+         [](SetState& s) {
+             s.points = handedOver(1, 2);
+             s.count = 2;
+         }},
+        {"native_removePoints(1, 2)",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2); },
+         [](SetState& s) {
+             if (s.points.size() < 3) return;
+             s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
+             s.count = static_cast<long>(s.points.size());
+         }},
     };
 }
 
@@ -656,6 +716,11 @@ TEST_F(AllocationFailure, NativesThatDoNotAllocate)
     const Call calls[] = {
         {"native_setPosition (Point3D)", [&] { Java_zel_libvelk_features_Point3D_native_1setPosition(env, nullptr, p, 1, 2, 3); }},
         {"native_setColor (Point3D)", [&] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, p, 1, 0, 0, 1); }},
+        {"native_getNumPoints", [&] { Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(env, nullptr, s); }},
+        {"native_setPointPositions", [&] { Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2); }},
+        {"native_setPointPositionsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3); }},
+        {"native_getPoints", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0, toJFloatArray(&gRead), 0, 3); }},
+        {"native_getPointsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1, toJBuffer(&gRead), 0, 2); }},
         {"native_dispose (Point3D)", [&] { dispose(env, p); }},
         {"native_dispose (PointSet3D)", [&] { dispose(env, s); }},
         {"native_dispose (Text)", [&] { dispose(env, t); }},

@@ -2,10 +2,12 @@
 #define VELK_TESTS_SUPPORT_FAKE_JNI_ENV 1
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
-// implements the five functions that the natives may call (FindClass, ThrowNew, ExceptionCheck,
-// GetStringUTFChars, ReleaseStringUTFChars) and records what they did; any other function aborts
-// the test. None of them allocates through operator new (the characters come from malloc), so
-// that a test may count or fail allocations around a native call.
+// implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
+// string characters, float arrays and direct buffers) and records what they did; any other
+// function aborts the test, and so does any call but the release while an array is pinned
+// (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through operator new (the
+// characters come from malloc), so that a test may count or fail allocations around a native
+// call.
 
 #include <jni.h>
 
@@ -23,6 +25,16 @@ struct FakeString {
 
 inline jstring toJString(FakeString* s) { return reinterpret_cast<jstring>(s); }
 
+/** A Java float[] or a direct buffer of floats as the fake JVM sees it: the caller's floats. A
+ *  buffer without an address stands for one that is not direct. */
+struct FakeFloats {
+    float* data = nullptr;
+    jsize length = 0;
+};
+
+inline jfloatArray toJFloatArray(FakeFloats* f) { return reinterpret_cast<jfloatArray>(f); }
+inline jobject toJBuffer(FakeFloats* f) { return reinterpret_cast<jobject>(f); }
+
 class FakeJniEnv {
 public:
     /** Set by the test. GetStringUTFChars fails as a JVM out of memory does: null, with the
@@ -33,7 +45,8 @@ public:
 
     /** Calls seen since construction or the last clear(). */
     int getStringUTFChars = 0, releaseStringUTFChars = 0, exceptionCheck = 0, findClass = 0,
-        throwNew = 0;
+        throwNew = 0, floatCalls = 0;
+    int pinned = 0; // arrays pinned by GetPrimitiveArrayCritical and not yet released
     char thrownClass[128] = "";  // the class of the last ThrowNew
     jstring gotString = nullptr; // the last GetStringUTFChars: its string, whether isCopy was
     bool isCopyWasNull = false;  // null, and the characters handed out (null when it failed)
@@ -54,6 +67,13 @@ public:
         _table.ExceptionCheck = &fakeExceptionCheck;
         _table.GetStringUTFChars = &fakeGetStringUTFChars;
         _table.ReleaseStringUTFChars = &fakeReleaseStringUTFChars;
+        _table.GetArrayLength = &fakeGetArrayLength;
+        _table.GetPrimitiveArrayCritical = &fakeGetPrimitiveArrayCritical;
+        _table.ReleasePrimitiveArrayCritical = &fakeReleasePrimitiveArrayCritical;
+        _table.GetFloatArrayRegion = &fakeGetFloatArrayRegion;
+        _table.SetFloatArrayRegion = &fakeSetFloatArrayRegion;
+        _table.GetDirectBufferAddress = &fakeGetDirectBufferAddress;
+        _table.GetDirectBufferCapacity = &fakeGetDirectBufferCapacity;
         _env.functions = &_table;
         current() = this;
     }
@@ -69,7 +89,8 @@ public:
     JNIEnv* env() { return &_env; }
     int calls() const
     {
-        return getStringUTFChars + releaseStringUTFChars + exceptionCheck + findClass + throwNew;
+        return getStringUTFChars + releaseStringUTFChars + exceptionCheck + findClass + throwNew +
+               floatCalls;
     }
     /** Characters handed out and not yet released. */
     std::size_t outstanding() const { return _outstanding; }
@@ -80,6 +101,7 @@ public:
     {
         exceptionPending = false;
         getStringUTFChars = releaseStringUTFChars = exceptionCheck = findClass = throwNew = 0;
+        floatCalls = 0;
         thrownClass[0] = '\0';
         gotString = releasedString = nullptr;
         isCopyWasNull = false;
@@ -98,11 +120,71 @@ private:
         std::fprintf(stderr, "FakeJniEnv: %s\n", why);
         std::abort();
     }
-    static FakeJniEnv& of(JNIEnv* env)
+    static FakeJniEnv& of(JNIEnv* env, bool releasesPin = false)
     {
         FakeJniEnv* fake = current();
         if (!fake || env != &fake->_env) fail("called with a JNIEnv that is not the current fake");
+        if (fake->pinned > 0 && !releasesPin) fail("a JNI call while an array is pinned");
         return *fake;
+    }
+    static FakeFloats& floatsOf(jobject o) { return *reinterpret_cast<FakeFloats*>(o); }
+    /** Whether [start, start + len) lies in the floats; raises the JVM's exception if not. */
+    static bool inRegion(FakeJniEnv& f, const FakeFloats& a, jsize start, jsize len)
+    {
+        if (f.exceptionPending) fail("an array region call with an exception pending");
+        if (start >= 0 && len >= 0 && jlong(start) + len <= a.length) return true;
+        f.exceptionPending = true; // ArrayIndexOutOfBoundsException
+        return false;
+    }
+    static jsize JNICALL fakeGetArrayLength(JNIEnv* env, jarray array)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        return floatsOf(array).length;
+    }
+    static void* JNICALL fakeGetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        ++f.pinned;
+        if (isCopy) *isCopy = JNI_FALSE;
+        return floatsOf(array).data;
+    }
+    static void JNICALL fakeReleasePrimitiveArrayCritical(JNIEnv* env, jarray array, void* data,
+                                                          jint)
+    {
+        FakeJniEnv& f = of(env, true);
+        ++f.floatCalls;
+        if (f.pinned == 0 || data != floatsOf(array).data) fail("releasing an array not pinned");
+        --f.pinned;
+    }
+    static void JNICALL fakeGetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
+                                                jsize len, jfloat* buf)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        const FakeFloats& a = floatsOf(array);
+        if (inRegion(f, a, start, len) && len > 0) std::memcpy(buf, a.data + start, 4 * len);
+    }
+    static void JNICALL fakeSetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
+                                                jsize len, const jfloat* buf)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        const FakeFloats& a = floatsOf(array);
+        if (inRegion(f, a, start, len) && len > 0) std::memcpy(a.data + start, buf, 4 * len);
+    }
+    static void* JNICALL fakeGetDirectBufferAddress(JNIEnv* env, jobject buffer)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        return floatsOf(buffer).data;
+    }
+    static jlong JNICALL fakeGetDirectBufferCapacity(JNIEnv* env, jobject buffer)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        return floatsOf(buffer).data ? floatsOf(buffer).length : -1;
     }
     static void unexpectedCall() { fail("a native called a JNIEnv function that it has no use for"); }
 
