@@ -85,3 +85,77 @@ TEST_F(PointSetRender, DrawsNothingOnceTheLastPointHasGone)
     host->render();
     EXPECT_TRUE(drawsAt(*host, kPlaces[2], kCyan)) << "an emptied set no longer draws a new point";
 }
+
+namespace {
+
+/** How the set's geometry is sent to OpenGL. */
+enum class Upload { DisplayList, VertexBufferObject };
+
+/** 10^5 points filled in one call and all moved in one call. All but the last stand on one
+ *  place and the last on another, so that a point left behind by the move, or a last point that
+ *  the frame does not draw, shows in the frame. */
+class PointSetBulkRender : public ::testing::TestWithParam<Upload> {
+protected:
+    static constexpr unsigned int kPoints = 100000;
+    const osg::Vec3 kMost{-6, 5, 0}, kLast{-6, -5, 0}, kMostMoved{6, 5, 0}, kLastMoved{6, -5, 0};
+
+    static std::vector<osg::Vec3> cloud(const osg::Vec3& most, const osg::Vec3& last)
+    {
+        std::vector<osg::Vec3> points(kPoints, most);
+        points.back() = last;
+        return points;
+    }
+
+    void SetUp() override
+    {
+        host = makeHost();
+        ASSERT_TRUE(host);
+        set = new PointSet3D;
+        set->setColor(kCyan);
+        if (GetParam() == Upload::VertexBufferObject) {
+            osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
+            ASSERT_NE(geometry, nullptr);
+            geometry->setUseDisplayList(false);
+            geometry->setUseVertexBufferObjects(true);
+        }
+        host->addNode(set.get());
+        host->render();
+    }
+
+    SceneHost* host = nullptr;
+    osg::ref_ptr<PointSet3D> set;
+};
+
+} // namespace
+
+TEST_P(PointSetBulkRender, NextFrameDrawsAFilledSetAndThenEveryPointMoved)
+{
+    const std::vector<osg::Vec3> filled = cloud(kMost, kLast);
+    set->addPoints(filled.data(), kPoints);
+    host->render();
+    const std::vector<osg::Vec3> before = {kMost, kLast};
+    ASSERT_TRUE(drawsPointsAt(*host, before, kCyan)) << "after filling " << kPoints << " points";
+
+    const std::vector<osg::Vec3> moved = cloud(kMostMoved, kLastMoved);
+    ASSERT_TRUE(set->setPointPositions(0, moved.data(), kPoints));
+    host->render();
+    const std::vector<osg::Vec3> after = {kMostMoved, kLastMoved};
+    EXPECT_TRUE(drawsPointsAt(*host, after, kCyan)) << "after moving all " << kPoints << " points";
+    EXPECT_TRUE(emptyAt(*host, kMost)) << "points still draw where they were filled";
+    EXPECT_TRUE(emptyAt(*host, kLast)) << "the last point still draws where it was filled";
+
+    // Half of them back, in one call from the middle: both places draw again.
+    ASSERT_TRUE(set->setPointPositions(kPoints / 2, filled.data() + kPoints / 2, kPoints / 2));
+    host->render();
+    const std::vector<osg::Vec3> split = {kMost, kMostMoved, kLast};
+    EXPECT_TRUE(drawsPointsAt(*host, split, kCyan)) << "after moving the second half back";
+    EXPECT_TRUE(emptyAt(*host, kLastMoved)) << "the last point did not move back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Uploads, PointSetBulkRender,
+                         ::testing::Values(Upload::DisplayList, Upload::VertexBufferObject),
+                         [](const ::testing::TestParamInfo<Upload>& info) {
+                             return std::string(info.param == Upload::DisplayList
+                                                    ? "DisplayList"
+                                                    : "VertexBufferObject");
+                         });
