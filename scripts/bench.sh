@@ -7,6 +7,11 @@ set -euo pipefail
 # env.sh installs what is missing (scripts/setup.sh) before anything else.
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
+# Java 3D, the peer that the point-cloud benchmark runs beside this library, is for benchmarks
+# only: nothing else installs it or needs it, and without it that benchmark is left out.
+bash "$VELK_ROOT/scripts/setup.sh" libjava3d-java libvecmath-java ||
+  echo "bench: Java 3D could not be installed; no point-cloud comparison"
+
 build="$VELK_BUILD/bench"
 results="$build/results"
 echo "=== bench: configure and build in $build"
@@ -16,14 +21,19 @@ cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
 cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
   velk_bench_pointset velk_bench_memory velk_bench_frame >/dev/null
 source "$build/bench/bench-paths.sh"
+if [ -n "$J3D_CLASSPATH" ]; then
+  cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-j3d-java >/dev/null
+fi
 mkdir -p "$results"
 
 if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
+  cloud_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
+  cloud_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 12 --rounds 5)
 fi
@@ -40,6 +50,14 @@ echo "=== bench: JNI calls"
   zel.libvelk.bench.NativeCallBench >"$results/jni.txt" 2>&1
 one_context "$JAVA" -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" "${jni_opts[@]}" \
   zel.libvelk.bench.NativeCallBench >"$results/jni-1ctx.txt" 2>&1
+echo "=== bench: point clouds beside Java 3D"
+if [ -n "$J3D_CLASSPATH" ]; then
+  # Java 3D needs an X display even to build a scene graph, and its native part from /usr/lib/jni.
+  with_display "$JAVA" -cp "$J3D_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:/usr/lib/jni" \
+    "${cloud_opts[@]}" zel.libvelk.bench.PointCloudBench >"$results/cloud.txt" 2>&1
+else
+  echo "point clouds: no Java 3D jars, nothing to compare with" >"$results/cloud.txt"
+fi
 echo "=== bench: point set operations"
 "$POINTSET" "${gbench_opts[@]}" >"$results/pointset.txt" 2>&1
 one_context "$POINTSET" "${gbench_opts[@]}" --benchmark_filter='^(AddPoint|MovePoint|MovePart)' \
@@ -63,6 +81,7 @@ rows() { grep -E '^\| ' "$1"; }
   echo "CPU: $cpu, $(nproc) cores (shared), load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "GL: $gl; $(grep -m1 '^frame time:' "$results/frame.txt")"
   echo "$(grep -m1 '^JNI calls:' "$results/jni.txt"); ratios are medians of run-by-run ratios"
+  echo "$(grep -m1 '^point clouds:' "$results/cloud.txt"); ratios: median (lowest-highest) of round-by-round ratios"
   echo "spread: lowest-highest over the runs (JNI), repetitions (native) or round medians (frame);"
   echo "frame ratios: median of round-by-round ratios, the lowest and highest beside the floor"
   echo
@@ -71,6 +90,7 @@ rows() { grep -E '^\| ' "$1"; }
   printf '|--------|------------------------------------------------------|--------------|-------------------|----------------------------------|----------|----------------|\n'
   rows "$results/jni.txt"
   rows "$results/jni-1ctx.txt" | grep -v 'create+dispose' | relabel JNI "JNI 1c"
+  rows "$results/cloud.txt" || true
   rows "$results/pointset.txt"
   rows "$results/pointset-1ctx.txt" | relabel native "nat 1c"
   rows "$results/memory.txt"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the demo need, when missing.
+# Installs the Debian packages that building, testing and running the demo need, when missing,
+# and any further packages named as arguments (the benchmarks' Java 3D).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,7 @@ packages=(
   libopenscenegraph-dev openscenegraph
   libgtest-dev libgmock-dev googletest libbenchmark-dev junit5
   xvfb xauth libgl1-mesa-dri x11-utils fonts-dejavu-core
+  "$@"
 )
 
 missing=()
