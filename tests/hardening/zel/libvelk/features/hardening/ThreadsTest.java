@@ -1,6 +1,7 @@
 package zel.libvelk.features.hardening;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
@@ -17,6 +18,8 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.SceneProbe;
+import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Features used from several Java threads: created, changed and closed while another thread draws
@@ -64,7 +67,6 @@ class ThreadsTest {
 
     @Test
     void featuresComeAndGoOnThreadsWhileAnotherThreadRenders() throws Exception {
-        long destroyedBefore = HardeningProbe.destroyed();
         AtomicBoolean stop = new AtomicBoolean();
         AtomicInteger frames = new AtomicInteger();
         Throwable[] renderFailure = {null};
@@ -73,30 +75,33 @@ class ThreadsTest {
 
         // The renderer owns its scene and the features in it; they are changed only on its thread.
         Thread renderer = new Thread(() -> {
-            long scene = HardeningProbe.newScene(64, 64);
+            SceneHost host = null;
             List<Feature> shown = new ArrayList<>();
             try {
-                rendering[0] = scene != 0;
+                host = System.getenv("DISPLAY") != null ? new SceneHost(64, 64) : null;
+                rendering[0] = host != null;
                 for (int kind = 0; kind < 3; kind++) {
                     Feature f = make(kind);
                     exercise(f, kind);
                     shown.add(f);
-                    if (scene != 0) {
-                        HardeningProbe.sceneAdd(scene, f.handle());
+                    if (host != null) {
+                        host.add(f);
                     }
                 }
-                if (scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene)); // lays out every glyph in use
+                if (host != null) {
+                    host.render(); // lays out every glyph in use
+                    frames.incrementAndGet();
                 }
                 sceneReady.await();
-                while (!stop.get() && scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene));
+                while (!stop.get() && host != null) {
+                    host.render();
+                    frames.incrementAndGet();
                 }
             } catch (Throwable t) {
                 renderFailure[0] = t;
             } finally {
-                if (scene != 0) {
-                    HardeningProbe.deleteScene(scene);
+                if (host != null) {
+                    host.close();
                 }
                 shown.forEach(Feature::close);
             }
@@ -107,6 +112,7 @@ class ThreadsTest {
 
         ExecutorService pool = Executors.newFixedThreadPool(WORKERS);
         try {
+            AtomicInteger undestroyed = new AtomicInteger();
             List<Future<Integer>> work = new ArrayList<>();
             for (int w = 0; w < WORKERS; w++) {
                 int worker = w;
@@ -115,10 +121,15 @@ class ThreadsTest {
                     int i = 0;
                     for (; i < CYCLES_PER_WORKER
                             || (rendering[0] && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
+                        long watch;
                         try (Feature f = make(worker + i)) {
-                            HardeningProbe.watch(f.handle());
+                            watch = SceneProbe.watch(f.handle());
                             exercise(f, i);
                         }
+                        if (SceneProbe.deaths(watch) != 1) {
+                            undestroyed.incrementAndGet();
+                        }
+                        SceneProbe.unwatch(watch);
                     }
                     return i;
                 }));
@@ -135,10 +146,10 @@ class ThreadsTest {
                 assertTrue(frames.get() - framesBefore >= FRAMES_DURING_WORK,
                         "frames drawn while the workers ran: " + (frames.get() - framesBefore));
             }
-            long destroyed = HardeningProbe.destroyed() - destroyedBefore;
             System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles + " create/change/close cycles, "
                     + (frames.get() - framesBefore) + " frames drawn meanwhile");
-            assertEquals(cycles, destroyed, "features created and closed on the workers, against destructions");
+            assertEquals(0, undestroyed.get(),
+                    "features created and closed on the workers that were not destroyed exactly once");
         } finally {
             pool.shutdownNow();
         }
@@ -147,16 +158,15 @@ class ThreadsTest {
     @Test
     void closeRacesRemovalFromAScene() throws Exception {
         ExecutorService pool = Executors.newFixedThreadPool(2);
-        long group = HardeningProbe.newGroup();
+        long group = SceneProbe.newGroup();
         try {
             CyclicBarrier start = new CyclicBarrier(2);
             for (int i = 0; i < RACES; i++) {
                 Feature f = make(i);
                 long handle = f.handle();
-                assertTrue(HardeningProbe.groupAdd(group, handle), "addChild");
-                assertEquals(2, HardeningProbe.referenceCount(handle), "references once in the group");
-                HardeningProbe.watch(handle);
-                long before = HardeningProbe.destroyed();
+                assertTrue(SceneProbe.addChild(group, handle), "addChild");
+                assertEquals(2, SceneProbe.referenceCount(handle), "references once in the group");
+                long watch = SceneProbe.watch(handle);
                 Future<?> close = pool.submit(() -> {
                     start.await();
                     f.close();
@@ -164,17 +174,18 @@ class ThreadsTest {
                 });
                 Future<Boolean> remove = pool.submit(() -> {
                     start.await();
-                    return HardeningProbe.groupRemove(group, handle);
+                    return SceneProbe.removeChild(group, handle);
                 });
                 close.get(30, TimeUnit.SECONDS);
                 assertTrue(remove.get(30, TimeUnit.SECONDS), "removeChild found the node");
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
-                assertEquals(0, HardeningProbe.groupChildren(group), "children left in race " + i);
+                assertEquals(1, SceneProbe.deaths(watch), "destructions in race " + i);
+                SceneProbe.unwatch(watch);
+                assertFalse(SceneProbe.hasChild(group, handle), "the node is left in the group in race " + i);
             }
             System.out.println("ThreadsTest: " + RACES + " races of close() against removeChild");
         } finally {
             pool.shutdownNow();
-            HardeningProbe.unref(group);
+            SceneProbe.releaseGroup(group);
         }
     }
 
@@ -188,9 +199,9 @@ class ThreadsTest {
                 long handle = f.handle();
                 // Two references of the probe's own, so that a second release would show in the
                 // count instead of destroying the node under the probe.
-                HardeningProbe.ref(handle);
-                HardeningProbe.ref(handle);
-                HardeningProbe.watch(handle);
+                SceneProbe.ref(handle);
+                SceneProbe.ref(handle);
+                long watch = SceneProbe.watch(handle);
                 List<Future<?>> closes = new ArrayList<>();
                 for (int c = 0; c < CLOSERS; c++) {
                     closes.add(pool.submit(() -> {
@@ -203,12 +214,13 @@ class ThreadsTest {
                     c.get(30, TimeUnit.SECONDS);
                 }
                 assertTrue(f.isClosed(), "closed after the race");
-                assertEquals(2, HardeningProbe.referenceCount(handle),
+                assertEquals(2, SceneProbe.referenceCount(handle),
                         "references after " + CLOSERS + " concurrent close() calls in race " + i);
-                long before = HardeningProbe.destroyed();
-                HardeningProbe.unref(handle);
-                HardeningProbe.unref(handle);
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
+                assertEquals(0, SceneProbe.deaths(watch), "destroyed under the probe's references in race " + i);
+                SceneProbe.unref(handle);
+                SceneProbe.unref(handle);
+                assertEquals(1, SceneProbe.deaths(watch), "destructions in race " + i);
+                SceneProbe.unwatch(watch);
             }
             System.out.println("ThreadsTest: " + RACES / 4 + " races of " + CLOSERS + " threads calling close()");
         } finally {
