@@ -20,14 +20,12 @@ import zel.libvelk.features.Text;
 
 /**
  * Features used from several Java threads: created, changed and closed while another thread draws
- * a scene of other features; closed from Java while native code takes it out of its scene; closed
- * from many threads at once. Every node must be destroyed exactly once and nothing may crash.
+ * a scene of other features. Every node must be destroyed exactly once and nothing may crash.
+ * (close() racing calls, other closes and native code is CloseRaceTest's.)
  */
 class ThreadsTest {
     private static final int WORKERS = 4;
     private static final int CYCLES_PER_WORKER = 1500;
-    private static final int RACES = 2000;
-    private static final int CLOSERS = 8;
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
 
@@ -139,78 +137,6 @@ class ThreadsTest {
             System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles + " create/change/close cycles, "
                     + (frames.get() - framesBefore) + " frames drawn meanwhile");
             assertEquals(cycles, destroyed, "features created and closed on the workers, against destructions");
-        } finally {
-            pool.shutdownNow();
-        }
-    }
-
-    @Test
-    void closeRacesRemovalFromAScene() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(2);
-        long group = HardeningProbe.newGroup();
-        try {
-            CyclicBarrier start = new CyclicBarrier(2);
-            for (int i = 0; i < RACES; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                assertTrue(HardeningProbe.groupAdd(group, handle), "addChild");
-                assertEquals(2, HardeningProbe.referenceCount(handle), "references once in the group");
-                HardeningProbe.watch(handle);
-                long before = HardeningProbe.destroyed();
-                Future<?> close = pool.submit(() -> {
-                    start.await();
-                    f.close();
-                    return null;
-                });
-                Future<Boolean> remove = pool.submit(() -> {
-                    start.await();
-                    return HardeningProbe.groupRemove(group, handle);
-                });
-                close.get(30, TimeUnit.SECONDS);
-                assertTrue(remove.get(30, TimeUnit.SECONDS), "removeChild found the node");
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
-                assertEquals(0, HardeningProbe.groupChildren(group), "children left in race " + i);
-            }
-            System.out.println("ThreadsTest: " + RACES + " races of close() against removeChild");
-        } finally {
-            pool.shutdownNow();
-            HardeningProbe.unref(group);
-        }
-    }
-
-    @Test
-    void closeFromManyThreadsReleasesOnce() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(CLOSERS);
-        try {
-            CyclicBarrier start = new CyclicBarrier(CLOSERS);
-            for (int i = 0; i < RACES / 4; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                // Two references of the probe's own, so that a second release would show in the
-                // count instead of destroying the node under the probe.
-                HardeningProbe.ref(handle);
-                HardeningProbe.ref(handle);
-                HardeningProbe.watch(handle);
-                List<Future<?>> closes = new ArrayList<>();
-                for (int c = 0; c < CLOSERS; c++) {
-                    closes.add(pool.submit(() -> {
-                        start.await();
-                        f.close();
-                        return null;
-                    }));
-                }
-                for (Future<?> c : closes) {
-                    c.get(30, TimeUnit.SECONDS);
-                }
-                assertTrue(f.isClosed(), "closed after the race");
-                assertEquals(2, HardeningProbe.referenceCount(handle),
-                        "references after " + CLOSERS + " concurrent close() calls in race " + i);
-                long before = HardeningProbe.destroyed();
-                HardeningProbe.unref(handle);
-                HardeningProbe.unref(handle);
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
-            }
-            System.out.println("ThreadsTest: " + RACES / 4 + " races of " + CLOSERS + " threads calling close()");
         } finally {
             pool.shutdownNow();
         }
