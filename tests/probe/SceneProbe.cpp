@@ -116,6 +116,16 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_referenceCount
     return at<osg::Node>(node)->referenceCount();
 }
 
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_ref(JNIEnv*, jclass, jlong node)
+{
+    at<osg::Node>(node)->ref();
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unref(JNIEnv*, jclass, jlong node)
+{
+    at<osg::Node>(node)->unref();
+}
+
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_drawableCount(JNIEnv*, jclass, jlong node)
 {
     osg::Geode* geode = at<osg::Node>(node)->asGeode();

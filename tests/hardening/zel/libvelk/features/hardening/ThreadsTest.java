@@ -17,11 +17,13 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.SceneProbe;
+import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Features used from several Java threads: created, changed and closed while another thread draws
  * a scene of other features. Every node must be destroyed exactly once and nothing may crash.
- * (close() racing calls, other closes and native code is CloseRaceTest's.)
+ * close() racing calls, other closes and removal from a scene is CloseRaceTest's.
  */
 class ThreadsTest {
     private static final int WORKERS = 4;
@@ -62,7 +64,6 @@ class ThreadsTest {
 
     @Test
     void featuresComeAndGoOnThreadsWhileAnotherThreadRenders() throws Exception {
-        long destroyedBefore = HardeningProbe.destroyed();
         AtomicBoolean stop = new AtomicBoolean();
         AtomicInteger frames = new AtomicInteger();
         Throwable[] renderFailure = {null};
@@ -71,30 +72,33 @@ class ThreadsTest {
 
         // The renderer owns its scene and the features in it; they are changed only on its thread.
         Thread renderer = new Thread(() -> {
-            long scene = HardeningProbe.newScene(64, 64);
+            SceneHost host = null;
             List<Feature> shown = new ArrayList<>();
             try {
-                rendering[0] = scene != 0;
+                host = System.getenv("DISPLAY") != null ? new SceneHost(64, 64) : null;
+                rendering[0] = host != null;
                 for (int kind = 0; kind < 3; kind++) {
                     Feature f = make(kind);
                     exercise(f, kind);
                     shown.add(f);
-                    if (scene != 0) {
-                        HardeningProbe.sceneAdd(scene, f.handle());
+                    if (host != null) {
+                        host.add(f);
                     }
                 }
-                if (scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene)); // lays out every glyph in use
+                if (host != null) {
+                    host.render(); // lays out every glyph in use
+                    frames.incrementAndGet();
                 }
                 sceneReady.await();
-                while (!stop.get() && scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene));
+                while (!stop.get() && host != null) {
+                    host.render();
+                    frames.incrementAndGet();
                 }
             } catch (Throwable t) {
                 renderFailure[0] = t;
             } finally {
-                if (scene != 0) {
-                    HardeningProbe.deleteScene(scene);
+                if (host != null) {
+                    host.close();
                 }
                 shown.forEach(Feature::close);
             }
@@ -105,6 +109,7 @@ class ThreadsTest {
 
         ExecutorService pool = Executors.newFixedThreadPool(WORKERS);
         try {
+            AtomicInteger undestroyed = new AtomicInteger();
             List<Future<Integer>> work = new ArrayList<>();
             for (int w = 0; w < WORKERS; w++) {
                 int worker = w;
@@ -113,10 +118,15 @@ class ThreadsTest {
                     int i = 0;
                     for (; i < CYCLES_PER_WORKER
                             || (rendering[0] && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
+                        long watch;
                         try (Feature f = make(worker + i)) {
-                            HardeningProbe.watch(f.handle());
+                            watch = SceneProbe.watch(f.handle());
                             exercise(f, i);
                         }
+                        if (SceneProbe.deaths(watch) != 1) {
+                            undestroyed.incrementAndGet();
+                        }
+                        SceneProbe.unwatch(watch);
                     }
                     return i;
                 }));
@@ -133,10 +143,10 @@ class ThreadsTest {
                 assertTrue(frames.get() - framesBefore >= FRAMES_DURING_WORK,
                         "frames drawn while the workers ran: " + (frames.get() - framesBefore));
             }
-            long destroyed = HardeningProbe.destroyed() - destroyedBefore;
             System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles + " create/change/close cycles, "
                     + (frames.get() - framesBefore) + " frames drawn meanwhile");
-            assertEquals(cycles, destroyed, "features created and closed on the workers, against destructions");
+            assertEquals(0, undestroyed.get(),
+                    "features created and closed on the workers that were not destroyed exactly once");
         } finally {
             pool.shutdownNow();
         }
