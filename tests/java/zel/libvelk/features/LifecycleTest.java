@@ -9,10 +9,6 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
@@ -141,46 +137,6 @@ class LifecycleTest {
         if (type == String.class) return "x";
         if (type.isEnum()) return type.getEnumConstants()[0];
         throw new AssertionError("no sample argument of type " + type);
-    }
-
-    /**
-     * Threads close one feature at once. A group holds a second reference, so a double release
-     * shows as a count of 0 rather than as memory damage; without the group, the node must be
-     * destroyed exactly once.
-     */
-    @Test
-    void closeRacedFromSeveralThreadsReleasesOnce() throws Exception {
-        int threads = 8;
-        ExecutorService pool = Executors.newFixedThreadPool(threads);
-        try {
-            for (int round = 0; round < 200; round++) {
-                boolean inGroup = round % 2 == 0;
-                long group = SceneProbe.newGroup();
-                Feature f = round % 3 == 0 ? new Text() : round % 3 == 1 ? new Point3D() : new PointSet3D();
-                long h = f.handle();
-                long watch = SceneProbe.watch(h);
-                if (inGroup) SceneProbe.addChild(group, h);
-                CyclicBarrier start = new CyclicBarrier(threads);
-                List<Future<?>> done = new ArrayList<>();
-                for (int i = 0; i < threads; i++) {
-                    done.add(pool.submit(() -> {
-                        start.await(10, TimeUnit.SECONDS);
-                        f.close();
-                        return null;
-                    }));
-                }
-                for (Future<?> d : done) d.get(30, TimeUnit.SECONDS);
-                if (inGroup) {
-                    assertEquals(1, SceneProbe.referenceCount(h), "round " + round + ": count after racing closes");
-                    assertEquals(0, SceneProbe.deaths(watch), "round " + round + ": destroyed inside the group");
-                }
-                SceneProbe.releaseGroup(group);
-                assertEquals(1, SceneProbe.deaths(watch), "round " + round + ": destructions");
-                SceneProbe.unwatch(watch);
-            }
-        } finally {
-            pool.shutdownNow();
-        }
     }
 
     /** Makes a feature, returns the watch on it and forgets the peer. */

@@ -1,7 +1,6 @@
 package zel.libvelk.features.hardening;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
@@ -21,14 +20,12 @@ import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Features used from several Java threads: created, changed and closed while another thread draws
- * a scene of other features; closed from Java while native code takes it out of its scene; closed
- * from many threads at once. Every node must be destroyed exactly once and nothing may crash.
+ * a scene of other features. Every node must be destroyed exactly once and nothing may crash.
+ * close() racing calls, other closes and removal from a scene is CloseRaceTest's.
  */
 class ThreadsTest {
     private static final int WORKERS = 4;
     private static final int CYCLES_PER_WORKER = 1500;
-    private static final int RACES = 2000;
-    private static final int CLOSERS = 8;
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
 
@@ -129,79 +126,6 @@ class ThreadsTest {
                     + (frames.get() - framesBefore) + " frames drawn meanwhile");
             assertEquals(0, undestroyed.get(),
                     "features created and closed on the workers that were not destroyed exactly once");
-        } finally {
-            pool.shutdownNow();
-        }
-    }
-
-    @Test
-    void closeRacesRemovalFromAScene() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(2);
-        long group = SceneProbe.newGroup();
-        try {
-            CyclicBarrier start = new CyclicBarrier(2);
-            for (int i = 0; i < RACES; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                assertTrue(SceneProbe.addChild(group, handle), "addChild");
-                assertEquals(2, SceneProbe.referenceCount(handle), "references once in the group");
-                long watch = SceneProbe.watch(handle);
-                Future<?> close = pool.submit(() -> {
-                    start.await();
-                    f.close();
-                    return null;
-                });
-                Future<Boolean> remove = pool.submit(() -> {
-                    start.await();
-                    return SceneProbe.removeChild(group, handle);
-                });
-                close.get(30, TimeUnit.SECONDS);
-                assertTrue(remove.get(30, TimeUnit.SECONDS), "removeChild found the node");
-                assertEquals(1, SceneProbe.deaths(watch), "destructions in race " + i);
-                SceneProbe.unwatch(watch);
-                assertFalse(SceneProbe.hasChild(group, handle), "the node is left in the group in race " + i);
-            }
-            System.out.println("ThreadsTest: " + RACES + " races of close() against removeChild");
-        } finally {
-            pool.shutdownNow();
-            SceneProbe.releaseGroup(group);
-        }
-    }
-
-    @Test
-    void closeFromManyThreadsReleasesOnce() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(CLOSERS);
-        try {
-            CyclicBarrier start = new CyclicBarrier(CLOSERS);
-            for (int i = 0; i < RACES / 4; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                // Two references of the probe's own, so that a second release would show in the
-                // count instead of destroying the node under the probe.
-                SceneProbe.ref(handle);
-                SceneProbe.ref(handle);
-                long watch = SceneProbe.watch(handle);
-                List<Future<?>> closes = new ArrayList<>();
-                for (int c = 0; c < CLOSERS; c++) {
-                    closes.add(pool.submit(() -> {
-                        start.await();
-                        f.close();
-                        return null;
-                    }));
-                }
-                for (Future<?> c : closes) {
-                    c.get(30, TimeUnit.SECONDS);
-                }
-                assertTrue(f.isClosed(), "closed after the race");
-                assertEquals(2, SceneProbe.referenceCount(handle),
-                        "references after " + CLOSERS + " concurrent close() calls in race " + i);
-                assertEquals(0, SceneProbe.deaths(watch), "destroyed under the probe's references in race " + i);
-                SceneProbe.unref(handle);
-                SceneProbe.unref(handle);
-                assertEquals(1, SceneProbe.deaths(watch), "destructions in race " + i);
-                SceneProbe.unwatch(watch);
-            }
-            System.out.println("ThreadsTest: " + RACES / 4 + " races of " + CLOSERS + " threads calling close()");
         } finally {
             pool.shutdownNow();
         }
