@@ -1,6 +1,5 @@
 package zel.libvelk.features;
 
-import java.lang.ref.Reference;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
 import java.nio.ReadOnlyBufferException;
@@ -23,13 +22,21 @@ import java.util.Objects;
  * Java heap.
  */
 public final class PointSet3D extends Feature {
+    /** Points that the estimate of an empty set already covers. */
+    private static final int POINTS_IN_EMPTY_SET = 64;
+
+    /** The number of points; changed only between enter() and leave(). */
+    private int size;
+    /** Points of vertex array capacity counted as held, beyond those of an empty set. */
+    private int countedCapacity = POINTS_IN_EMPTY_SET;
+
     /**
      * Creates an empty point set.
      *
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public PointSet3D() {
-        super(native_createPointSet3D());
+        super(native_createPointSet3D(), NativeMemory.POINTSET3D_BYTES);
     }
 
     /**
@@ -38,10 +45,12 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void addPoint(float x, float y, float z) {
+        long h = enter();
         try {
-            native_addPoint(ensureOpen(), x, y, z);
+            native_addPoint(h, x, y, z);
+            resized(size + 1);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -51,19 +60,22 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void removePoint(int index) {
+        long h = enter();
         try {
-            native_removePoint(ensureOpen(), index);
+            native_removePoint(h, index);
+            if (index >= 0 && index < size) resized(size - 1);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Moves the point at index; does nothing when there is none. */
     public void setPointPosition(int index, float x, float y, float z) {
+        long h = enter();
         try {
-            native_changuePointPositionbyIndex(ensureOpen(), x, y, z, index);
+            native_changuePointPositionbyIndex(h, x, y, z, index);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -73,10 +85,11 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public int getNumPoints() {
+        long h = enter();
         try {
-            return native_getNumPoints(ensureOpen());
+            return native_getNumPoints(h);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -93,10 +106,12 @@ public final class PointSet3D extends Feature {
      */
     public void addPoints(float[] xyz, int offset, int length) {
         int count = points(xyz, offset, length);
+        long h = enter();
         try {
-            native_addPoints(ensureOpen(), xyz, offset, count);
+            native_addPoints(h, xyz, offset, count);
+            resized(size + count);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -114,14 +129,16 @@ public final class PointSet3D extends Feature {
     public void addPoints(FloatBuffer xyz) {
         int count = points(xyz, false);
         int position = xyz.position();
+        long h = enter();
         try {
             if (xyz.isDirect()) {
-                native_addPointsBuffer(ensureOpen(), xyz, position, count);
+                native_addPointsBuffer(h, xyz, position, count);
             } else {
-                native_addPoints(ensureOpen(), xyz.array(), xyz.arrayOffset() + position, count);
+                native_addPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
             }
+            resized(size + count);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
         xyz.position(xyz.limit());
     }
@@ -139,10 +156,12 @@ public final class PointSet3D extends Feature {
      */
     public void setPoints(float[] xyz, int offset, int length) {
         int count = points(xyz, offset, length);
+        long h = enter();
         try {
-            native_setPoints(ensureOpen(), xyz, offset, count);
+            native_setPoints(h, xyz, offset, count);
+            resized(count);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -160,14 +179,16 @@ public final class PointSet3D extends Feature {
     public void setPoints(FloatBuffer xyz) {
         int count = points(xyz, false);
         int position = xyz.position();
+        long h = enter();
         try {
             if (xyz.isDirect()) {
-                native_setPointsBuffer(ensureOpen(), xyz, position, count);
+                native_setPointsBuffer(h, xyz, position, count);
             } else {
-                native_setPoints(ensureOpen(), xyz.array(), xyz.arrayOffset() + position, count);
+                native_setPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
             }
+            resized(count);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
         xyz.position(xyz.limit());
     }
@@ -185,13 +206,12 @@ public final class PointSet3D extends Feature {
      */
     public void setPointPositions(int index, float[] xyz, int offset, int length) {
         int count = points(xyz, offset, length);
+        long h = enter();
         try {
-            long handle = ensureOpen();
-            if (!native_setPointPositions(handle, index, xyz, offset, count)) {
-                throw outsideSet(handle, index, count);
-            }
+            Objects.checkFromIndexSize(index, count, size);
+            inSet(native_setPointPositions(h, index, xyz, offset, count));
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -209,17 +229,15 @@ public final class PointSet3D extends Feature {
     public void setPointPositions(int index, FloatBuffer xyz) {
         int count = points(xyz, false);
         int position = xyz.position();
+        long h = enter();
         try {
-            long handle = ensureOpen();
-            boolean done = xyz.isDirect()
-                    ? native_setPointPositionsBuffer(handle, index, xyz, position, count)
+            Objects.checkFromIndexSize(index, count, size);
+            inSet(xyz.isDirect()
+                    ? native_setPointPositionsBuffer(h, index, xyz, position, count)
                     : native_setPointPositions(
-                            handle, index, xyz.array(), xyz.arrayOffset() + position, count);
-            if (!done) {
-                throw outsideSet(handle, index, count);
-            }
+                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
         xyz.position(xyz.limit());
     }
@@ -234,13 +252,13 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void removePoints(int index, int count) {
+        long h = enter();
         try {
-            long handle = ensureOpen();
-            if (!native_removePoints(handle, index, count)) {
-                throw outsideSet(handle, index, count);
-            }
+            Objects.checkFromIndexSize(index, count, size);
+            inSet(native_removePoints(h, index, count));
+            resized(size - count);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -257,13 +275,12 @@ public final class PointSet3D extends Feature {
      */
     public void getPoints(int index, float[] xyz, int offset, int length) {
         int count = points(xyz, offset, length);
+        long h = enter();
         try {
-            long handle = ensureOpen();
-            if (!native_getPoints(handle, index, xyz, offset, count)) {
-                throw outsideSet(handle, index, count);
-            }
+            Objects.checkFromIndexSize(index, count, size);
+            inSet(native_getPoints(h, index, xyz, offset, count));
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -283,17 +300,15 @@ public final class PointSet3D extends Feature {
     public void getPoints(int index, FloatBuffer xyz) {
         int count = points(xyz, true);
         int position = xyz.position();
+        long h = enter();
         try {
-            long handle = ensureOpen();
-            boolean done = xyz.isDirect()
-                    ? native_getPointsBuffer(handle, index, xyz, position, count)
+            Objects.checkFromIndexSize(index, count, size);
+            inSet(xyz.isDirect()
+                    ? native_getPointsBuffer(h, index, xyz, position, count)
                     : native_getPoints(
-                            handle, index, xyz.array(), xyz.arrayOffset() + position, count);
-            if (!done) {
-                throw outsideSet(handle, index, count);
-            }
+                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
         xyz.position(xyz.limit());
     }
@@ -332,10 +347,30 @@ public final class PointSet3D extends Feature {
         return length / 3;
     }
 
-    /** The exception for a run of points that the set does not hold. */
-    private static IndexOutOfBoundsException outsideSet(long handle, int index, int count) {
-        return new IndexOutOfBoundsException("points [" + index + ", " + index + " + " + count
-                + ") outside a set of " + native_getNumPoints(handle) + " points");
+    /**
+     * Takes the answer of a native that checks the run against the set once more, as native
+     * callers need: it refuses only a run that the check against size let through, which would
+     * mean that size had lost track of the set.
+     */
+    private static void inSet(boolean done) {
+        if (!done) {
+            throw new IllegalStateException("the point count kept in Java differs from the set's");
+        }
+    }
+
+    /**
+     * Records the number of points after a change, between enter() and leave(). The vertex array
+     * grows by doubling and never shrinks, so its capacity is counted as it doubles: a large set
+     * reaches the accounting once per doubling, a small one never.
+     */
+    private void resized(int newSize) {
+        size = newSize;
+        if (newSize > countedCapacity) {
+            int capacity = Integer.highestOneBit(newSize - 1) << 1;
+            if (capacity <= 0) capacity = Integer.MAX_VALUE;
+            holdMore((capacity - (long) countedCapacity) * NativeMemory.BYTES_PER_POINT);
+            countedCapacity = capacity;
+        }
     }
 
     private static native long native_createPointSet3D();
@@ -346,7 +381,6 @@ public final class PointSet3D extends Feature {
 
     private static native void native_changuePointPositionbyIndex(
             long handle, float x, float y, float z, int index);
-
     private static native int native_getNumPoints(long handle);
 
     private static native void native_addPoints(long handle, float[] xyz, int offset, int count);

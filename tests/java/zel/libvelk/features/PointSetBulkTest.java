@@ -258,7 +258,7 @@ class PointSetBulkTest {
         try (PointSet3D set = fourPoints()) {
             IndexOutOfBoundsException e = assertThrows(IndexOutOfBoundsException.class,
                     () -> set.removePoints(3, 2));
-            assertTrue(e.getMessage().contains("[3, 3 + 2)") && e.getMessage().contains("4 points"),
+            assertTrue(e.getMessage().contains("[3, 3 + 2)") && e.getMessage().contains("length 4"),
                     "message: " + e.getMessage());
         }
     }
