@@ -53,7 +53,8 @@ one_context "$JAVA" -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" "${jni_
 echo "=== bench: point clouds beside Java 3D"
 if [ -n "$J3D_CLASSPATH" ]; then
   # Java 3D needs an X display even to build a scene graph, and its native part from /usr/lib/jni.
-  with_display "$JAVA" -cp "$J3D_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:/usr/lib/jni" \
+  start_display
+  "$JAVA" -cp "$J3D_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:/usr/lib/jni" \
     "${cloud_opts[@]}" zel.libvelk.bench.PointCloudBench >"$results/cloud.txt" 2>&1
 else
   echo "point clouds: no Java 3D jars, nothing to compare with" >"$results/cloud.txt"

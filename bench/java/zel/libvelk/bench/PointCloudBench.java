@@ -4,6 +4,7 @@ import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import javax.media.j3d.BranchGroup;
@@ -24,18 +25,18 @@ import zel.libvelk.features.PointSet3D;
  *
  * <p>Java 3D's by-reference geometry keeps the caller's own array instead of copying it; its
  * roads are printed beside the others but are not what the ratios are taken to, since they do
- * no copy at all. A last case compares moving points of a geometry that is live in a Java 3D
- * universe with moving points of ours.
+ * no copy at all. A last case compares moving points one at a time of a geometry that is live in a
+ * Java 3D universe, of a thousand points and of a million, with moving points of ours.
  *
  * <p>Java 3D needs an X display even to build a scene graph. System properties: bench.points
- * (default 1000000), bench.rounds (timed rounds, default 7), bench.livePoints (points moved
- * one at a time in the live case, default 2000).
+ * (default 1000000), bench.rounds (timed rounds, default 7), bench.warmup (untimed rounds before
+ * them, default 3), bench.livePoints (points moved one at a time in the live case, default 200).
  */
 public final class PointCloudBench {
     private static final int N = Integer.getInteger("bench.points", 1_000_000);
     private static final int ROUNDS = Integer.getInteger("bench.rounds", 7);
     private static final int WARMUP = Integer.getInteger("bench.warmup", 3);
-    private static final int LIVE_POINTS = Integer.getInteger("bench.livePoints", 2000);
+    private static final int LIVE_POINTS = Integer.getInteger("bench.livePoints", 200);
     /** A bulk fill or move of ours at most this fraction of Java 3D's fastest road. */
     private static final double BULK_GOAL = 0.5;
     /** A bulk read of ours within this factor of a memory copy of the same floats. */
@@ -84,7 +85,7 @@ public final class PointCloudBench {
                 N, ROUNDS, WARMUP, VirtualUniverse.getProperties().get("j3d.version"));
         List<String> rows = new ArrayList<>();
         for (Case c : cases) measure(c, rows);
-        live(rows);
+        live(rows, 1000, N);
         for (String row : rows) System.out.println(row);
         ours.close();
         if (sink == 42) System.out.println();
@@ -302,57 +303,62 @@ public final class PointCloudBench {
     }
 
     /**
-     * Moving points one at a time of a geometry that is live in a Java 3D universe, against ours.
-     * A live geometry takes each change through Java 3D's own scheduling.
+     * Moving points one at a time of a geometry that is live in a Java 3D universe, against ours,
+     * for a geometry of every size given. A live geometry takes each change through Java 3D's own
+     * scheduling; ours does the same work whether or not a scene holds the set.
      */
-    private static void live(List<String> rows) {
-        PointArray live = new PointArray(N, GeometryArray.COORDINATES);
-        live.setCapability(GeometryArray.ALLOW_COORDINATE_WRITE);
-        live.setCoordinates(0, XYZ);
-        BranchGroup branch = new BranchGroup();
-        branch.setCapability(BranchGroup.ALLOW_DETACH);
-        branch.addChild(new Shape3D(live));
-        VirtualUniverse universe = new VirtualUniverse();
-        javax.media.j3d.Locale locale = new javax.media.j3d.Locale(universe);
-        locale.addBranchGraph(branch);
+    private static void live(List<String> rows, int... sizes) {
+        for (int n : sizes) {
+            float[] xyz = Arrays.copyOf(XYZ, 3 * n);
+            PointArray live = new PointArray(n, GeometryArray.COORDINATES);
+            live.setCapability(GeometryArray.ALLOW_COORDINATE_WRITE);
+            live.setCoordinates(0, xyz);
+            BranchGroup branch = new BranchGroup();
+            branch.setCapability(BranchGroup.ALLOW_DETACH);
+            branch.addChild(new Shape3D(live));
+            VirtualUniverse universe = new VirtualUniverse();
+            javax.media.j3d.Locale locale = new javax.media.j3d.Locale(universe);
+            locale.addBranchGraph(branch);
 
-        PointSet3D ours = new PointSet3D();
-        ours.addPoints(XYZ, 0, XYZ.length);
-        float[] p = new float[3];
-        double[] theirsNs = new double[ROUNDS];
-        double[] oursNs = new double[ROUNDS];
-        for (int r = -1; r < ROUNDS; r++) {
-            float d = r + 2;
-            long t0 = System.nanoTime();
-            for (int i = 0; i < LIVE_POINTS; i++) {
-                p[0] = i;
-                p[1] = d;
-                p[2] = -i;
-                live.setCoordinate(i, p);
+            PointSet3D ours = new PointSet3D();
+            ours.addPoints(xyz, 0, xyz.length);
+            int moves = Math.min(n, LIVE_POINTS);
+            float[] p = new float[3];
+            double[] theirsNs = new double[ROUNDS];
+            double[] oursNs = new double[ROUNDS];
+            for (int r = -1; r < ROUNDS; r++) {
+                float d = r + 2;
+                long t0 = System.nanoTime();
+                for (int i = 0; i < moves; i++) {
+                    p[0] = i;
+                    p[1] = d;
+                    p[2] = -i;
+                    live.setCoordinate(i, p);
+                }
+                long t1 = System.nanoTime();
+                for (int i = 0; i < moves; i++) ours.setPointPosition(i, i, d, -i);
+                long t2 = System.nanoTime();
+                if (r < 0) continue; // warm-up
+                theirsNs[r] = (t1 - t0) / (double) moves;
+                oursNs[r] = (t2 - t1) / (double) moves;
             }
-            long t1 = System.nanoTime();
-            for (int i = 0; i < LIVE_POINTS; i++) ours.setPointPosition(i, i, d, -i);
-            long t2 = System.nanoTime();
-            if (r < 0) continue; // warm-up
-            theirsNs[r] = (t1 - t0) / (double) LIVE_POINTS;
-            oursNs[r] = (t2 - t1) / (double) LIVE_POINTS;
+            // How many times faster ours is, round by round.
+            double[] faster = Stats.quotients(theirsNs, oursNs);
+            String what = "move one of " + n + ", live in a scene: ";
+            rows.add(Stats.row("cloud", what + "j3d setCoordinate",
+                    String.format(Locale.ROOT, "%.0f ns/pt", Stats.median(theirsNs)),
+                    Stats.spread(theirsNs, "%.0f"), "", "", ""));
+            rows.add(Stats.row("cloud", what + "velk setPointPosition",
+                    String.format(Locale.ROOT, "%.1f ns/pt", Stats.median(oursNs)),
+                    Stats.spread(oursNs, "%.1f"),
+                    String.format(Locale.ROOT, "%.0f ns/pt j3d live", Stats.median(theirsNs)),
+                    String.format(Locale.ROOT, "1/%.0fx (1/%.0f-1/%.0f)", Stats.median(faster),
+                            Stats.max(faster), Stats.min(faster)),
+                    ""));
+            locale.removeBranchGraph(branch);
+            universe.removeAllLocales();
+            ours.close();
         }
-        double[] ratio = Stats.quotients(oursNs, theirsNs);
-        String refText = String.format(Locale.ROOT, "%.0f ns/pt j3d live setCoordinate",
-                Stats.median(theirsNs));
-        System.out.println("move one, live: velk against j3d, round by round:"
-                + java.util.Arrays.stream(ratio).mapToObj(q -> String.format(Locale.ROOT, " %.4f", q))
-                        .reduce("", String::concat));
-        rows.add(Stats.row("cloud", "move one, live in a scene: j3d setCoordinate",
-                String.format(Locale.ROOT, "%.0f ns/pt", Stats.median(theirsNs)),
-                Stats.spread(theirsNs, "%.0f"), "", "", ""));
-        rows.add(Stats.row("cloud", "move one: velk setPointPosition (scene-independent)",
-                String.format(Locale.ROOT, "%.1f ns/pt", Stats.median(oursNs)),
-                Stats.spread(oursNs, "%.1f"), refText,
-                String.format(Locale.ROOT, "%.4fx", Stats.median(ratio)), ""));
-        locale.removeBranchGraph(branch);
-        universe.removeAllLocales();
-        ours.close();
     }
 
     /** x, y, z of N points on a spiral; variant 1 is the same spiral shifted. */

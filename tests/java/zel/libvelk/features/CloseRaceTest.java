@@ -7,6 +7,9 @@ import static org.junit.jupiter.api.Assertions.fail;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Set;
@@ -74,6 +77,11 @@ class CloseRaceTest {
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
         if (type == float[].class) return new float[] {1, 2, 3, 4, 5, 6};
+        // Direct, so that the buffer natives run; empty, so that the callers sharing it agree.
+        if (type == FloatBuffer.class) {
+            return ByteBuffer.allocateDirect(24).order(ByteOrder.nativeOrder()).asFloatBuffer()
+                    .limit(0);
+        }
         if (type.isEnum()) return type.getEnumConstants()[1];
         throw new AssertionError("no sample argument of type " + type);
     }
