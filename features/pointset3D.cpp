@@ -2,6 +2,7 @@
 
 #include <osg/PrimitiveSet>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -91,6 +92,23 @@ void PointSet3D::setPoints(const osg::Vec3* positions, unsigned int count)
         pointsResized(primitives.get());
     else
         pointsMoved();
+}
+
+bool PointSet3D::setPointPositions(unsigned int index, const osg::Vec3* positions,
+                                   unsigned int count)
+{
+    if (!holds(index, count)) return false;
+    if (count == 0) return true;
+    std::copy(positions, positions + count, _vertices->begin() + index);
+    pointsMoved();
+    return true;
+}
+
+bool PointSet3D::getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const
+{
+    if (!holds(index, count)) return false;
+    std::copy(_vertices->begin() + index, _vertices->begin() + index + count, out);
+    return true;
 }
 
 void PointSet3D::removePoint(unsigned int index)

@@ -5,8 +5,6 @@
 #include <osg/Geometry>
 #include <osg/Vec3>
 
-#include <algorithm>
-
 #include "Feature.h"
 
 namespace zel {
@@ -42,17 +40,7 @@ public:
 
     /** Moves points index to index + count - 1 to positions. Returns false and changes nothing
      *  when the set has no such run of points. */
-    bool setPointPositions(unsigned int index, const osg::Vec3* positions, unsigned int count)
-    {
-        return setPointPositions(
-            index, count, [=](osg::Vec3* run) { std::copy(positions, positions + count, run); });
-    }
-
-    /** Moves points index to index + count - 1 to what fill writes over them in place:
-     *  fill(osg::Vec3*) gets the first of them and must write all count without throwing.
-     *  Returns false and changes nothing when the set has no such run of points. */
-    template <class Fill>
-    bool setPointPositions(unsigned int index, unsigned int count, Fill&& fill);
+    bool setPointPositions(unsigned int index, const osg::Vec3* positions, unsigned int count);
 
     /** Removes points index to index + count - 1, moving every later point down by count.
      *  Returns false and changes nothing when the set has no such run of points. */
@@ -60,20 +48,7 @@ public:
 
     /** Copies points index to index + count - 1 into out. Returns false and copies nothing
      *  when the set has no such run of points. */
-    bool getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const
-    {
-        return getPoints(index, count,
-                         [=](const osg::Vec3* run) { std::copy(run, run + count, out); });
-    }
-
-    /** Hands points index to index + count - 1 to read(const osg::Vec3*) in place. Returns
-     *  false and calls nothing when the set has no such run of points. */
-    template <class Read> bool getPoints(unsigned int index, unsigned int count, Read&& read) const
-    {
-        if (!holds(index, count)) return false;
-        if (count > 0) read(_vertices->asVector().data() + index);
-        return true;
-    }
+    bool getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const;
 
     /** Sets the colour of every point, present and future. */
     virtual void setColor(const osg::Vec4& color);
@@ -105,16 +80,6 @@ protected:
     osg::ref_ptr<osg::Vec4Array> _colors;
     osg::ref_ptr<osg::Vec3Array> _vertices;
 };
-
-template <class Fill>
-bool PointSet3D::setPointPositions(unsigned int index, unsigned int count, Fill&& fill)
-{
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-    fill(_vertices->asVector().data() + index);
-    pointsMoved();
-    return true;
-}
 
 } // namespace libvelkfeatures
 } // namespace zel

@@ -40,9 +40,10 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePoint
 }
 
 // The bulk natives. Java checks every argument against its array or buffer (offset and count
-// in floats, count a whole number of points) and learns from the result whether the set held the
-// run of points asked for; when it did not, nothing changed. The floats go once, straight
-// between the Java array or direct buffer and the set's own storage.
+// in floats, count a whole number of points) and against the set; each native checks them once
+// more, so that native callers are safe too, and answers false, changing nothing, for a run of
+// points that the set does not hold. The floats go once, with one memory copy, straight between
+// the Java array or direct buffer and the set's own storage.
 
 namespace {
 
@@ -58,42 +59,39 @@ bool inside(JNIEnv* env, jlong floats, jint offset, jint count)
     return false;
 }
 
-/** The points of a Java float array from float offset on, pinned while it lives
- *  (GetPrimitiveArrayCritical, as the JDK's own zip natives do), so that a set grows by copying
- *  them once, without first clearing the room they go to. No JNI call may come while it lives;
- *  a C++ exception releases it on the way out, before the guard raises the Java exception. */
+/** The points of a Java float array from float offset on, pinned while this lives
+ *  (GetPrimitiveArrayCritical, as the JDK's own zip natives take arrays), so that they are
+ *  copied once, by a plain memory copy, with no room cleared for them first. No JNI call may
+ *  come while it lives; a C++ exception releases it on its way out, before the guard raises the
+ *  Java exception. */
 class PinnedPoints {
 public:
-    PinnedPoints(JNIEnv* env, jfloatArray xyz, jint offset, jint count) : _env(env), _xyz(xyz)
+    /** Pins count points of xyz from float offset on; written says whether they are written. */
+    PinnedPoints(JNIEnv* env, jfloatArray xyz, jint offset, jint count, bool written = false)
+        : _env(env), _xyz(xyz), _mode(written ? 0 : JNI_ABORT)
     {
         if (inside(env, env->GetArrayLength(xyz), offset, count))
             _floats = static_cast<float*>(env->GetPrimitiveArrayCritical(xyz, nullptr));
-        // A null _floats now has the JVM's own exception pending.
-        if (_floats) _points = reinterpret_cast<const osg::Vec3*>(_floats + offset);
+        // A null _floats here has the JVM's own exception pending.
+        if (_floats) _points = reinterpret_cast<osg::Vec3*>(_floats + offset);
     }
     ~PinnedPoints()
     {
-        if (_floats) _env->ReleasePrimitiveArrayCritical(_xyz, _floats, JNI_ABORT);
+        if (_floats) _env->ReleasePrimitiveArrayCritical(_xyz, _floats, _mode);
     }
     PinnedPoints(const PinnedPoints&) = delete;
     PinnedPoints& operator=(const PinnedPoints&) = delete;
 
-    /** The first point; null when the array could not be pinned. */
-    const osg::Vec3* get() const { return _points; }
+    /** The first point; null, with an exception pending, when the array could not be pinned. */
+    osg::Vec3* get() const { return _points; }
 
 private:
     JNIEnv* _env;
     jfloatArray _xyz;
+    jint _mode;
     float* _floats = nullptr;
-    const osg::Vec3* _points = nullptr;
+    osg::Vec3* _points = nullptr;
 };
-
-/** A fill that copies count points from xyz[offset...] over a run of the set's points. The JVM
- *  checks the range itself and copies nothing when it is outside the array. */
-auto fromArray(JNIEnv* env, jfloatArray xyz, jint offset, jint count)
-{
-    return [=](osg::Vec3* run) { env->GetFloatArrayRegion(xyz, offset, 3 * count, run->ptr()); };
-}
 
 /** The points of a direct buffer from float offset on; null, with an exception pending, when the
  *  buffer has no address or fewer than count points there. */
@@ -130,10 +128,11 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoints(
 JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
     JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
 {
-    PointSet3D* set = fromHandle<PointSet3D>(handle);
-    if (!set) return;
-    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-        guarded(env, [&] { set->addPoints(points, unsigned(count)); });
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+                set->addPoints(points, unsigned(count));
+        });
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
@@ -149,10 +148,11 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
 JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
     JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
 {
-    PointSet3D* set = fromHandle<PointSet3D>(handle);
-    if (!set) return;
-    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-        guarded(env, [&] { set->setPoints(points, unsigned(count)); });
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+                set->setPoints(points, unsigned(count));
+        });
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
@@ -161,8 +161,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            done = set->setPointPositions(unsigned(index), unsigned(count),
-                                          fromArray(env, xyz, offset, count));
+            PinnedPoints points(env, xyz, offset, count);
+            if (points.get())
+                done = set->setPointPositions(unsigned(index), points.get(), unsigned(count));
         });
     return done;
 }
@@ -171,11 +172,11 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoint
     JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
-    PointSet3D* set = fromHandle<PointSet3D>(handle);
-    if (!set) return done;
-    if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-        guarded(env,
-                [&] { done = set->setPointPositions(unsigned(index), points, unsigned(count)); });
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
+                done = set->setPointPositions(unsigned(index), points, unsigned(count));
+        });
     return done;
 }
 
@@ -194,9 +195,8 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            done = set->getPoints(unsigned(index), unsigned(count), [=](const osg::Vec3* run) {
-                env->SetFloatArrayRegion(xyz, offset, 3 * count, run->ptr());
-            });
+            PinnedPoints out(env, xyz, offset, count, true);
+            if (out.get()) done = set->getPoints(unsigned(index), out.get(), unsigned(count));
         });
     return done;
 }
@@ -205,9 +205,10 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
-    PointSet3D* set = fromHandle<PointSet3D>(handle);
-    if (!set) return done;
-    if (osg::Vec3* out = directPoints(env, xyz, offset, count))
-        guarded(env, [&] { done = set->getPoints(unsigned(index), out, unsigned(count)); });
+    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
+        guarded(env, [&] {
+            if (osg::Vec3* out = directPoints(env, xyz, offset, count))
+                done = set->getPoints(unsigned(index), out, unsigned(count));
+        });
     return done;
 }

@@ -28,13 +28,11 @@ namespace {
 
 const char* const kOutOfBounds = "java/lang/IndexOutOfBoundsException";
 const char* const kIllegalArgument = "java/lang/IllegalArgumentException";
-/** What the fake JVM's own region calls raise: pending, with no ThrowNew of the library's. */
-const char* const kJvmOwn = "(the JVM's own)";
 
 struct BadCall {
     const char* name;
     std::function<jboolean(JNIEnv*, jlong, FakeFloats*)> call; // false for a void native
-    const char* thrown; // the class raised, or kJvmOwn
+    const char* thrown; // the class raised
 };
 
 /** Six floats that the calls are handed, framed by guards that nothing may touch. */
@@ -80,7 +78,7 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
         {"setPointPositions, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(e, nullptr, h, 0, toJFloatArray(a), 4, 1);
-         }, kJvmOwn},
+         }, kOutOfBounds},
         {"setPointPositionsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(e, nullptr, h, 0, toJBuffer(a), 6, 1);
@@ -88,7 +86,7 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
         {"getPoints, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0, toJFloatArray(a), 0, 3);
-         }, kJvmOwn},
+         }, kOutOfBounds},
         {"getPointsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(e, nullptr, h, 0, toJBuffer(a), 3, 2);
@@ -107,15 +105,8 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
         const jboolean result = c.call(env, h, &framed.six);
 
         EXPECT_TRUE(fake.exceptionPending) << c.name << ": no exception";
-        if (c.thrown == kJvmOwn)
-            EXPECT_EQ(fake.throwNew, 0) << c.name << ": raised " << fake.thrownClass;
-        else
-            EXPECT_STREQ(fake.thrownClass, c.thrown) << c.name;
-        // With an exception pending Java never sees the result; a false one is kept for native
-        // callers whenever the library itself refused the call.
-        if (c.thrown != kJvmOwn) {
-            EXPECT_EQ(result, JNI_FALSE) << c.name;
-        }
+        EXPECT_STREQ(fake.thrownClass, c.thrown) << c.name;
+        EXPECT_EQ(result, JNI_FALSE) << c.name;
         EXPECT_EQ(fake.pinned, 0) << c.name << ": an array left pinned";
         std::vector<osg::Vec3> after(set->getNumPoints());
         set->getPoints(0, after.data(), set->getNumPoints());

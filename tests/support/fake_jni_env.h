@@ -3,7 +3,7 @@
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
 // implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
-// string characters, float arrays and direct buffers) and records what they did; any other
+// string characters, pinned float arrays and direct buffers) and records what they did; any other
 // function aborts the test, and so does any call but the release while an array is pinned
 // (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through operator new (the
 // characters come from malloc), so that a test may count or fail allocations around a native
@@ -70,8 +70,6 @@ public:
         _table.GetArrayLength = &fakeGetArrayLength;
         _table.GetPrimitiveArrayCritical = &fakeGetPrimitiveArrayCritical;
         _table.ReleasePrimitiveArrayCritical = &fakeReleasePrimitiveArrayCritical;
-        _table.GetFloatArrayRegion = &fakeGetFloatArrayRegion;
-        _table.SetFloatArrayRegion = &fakeSetFloatArrayRegion;
         _table.GetDirectBufferAddress = &fakeGetDirectBufferAddress;
         _table.GetDirectBufferCapacity = &fakeGetDirectBufferCapacity;
         _env.functions = &_table;
@@ -128,14 +126,6 @@ private:
         return *fake;
     }
     static FakeFloats& floatsOf(jobject o) { return *reinterpret_cast<FakeFloats*>(o); }
-    /** Whether [start, start + len) lies in the floats; raises the JVM's exception if not. */
-    static bool inRegion(FakeJniEnv& f, const FakeFloats& a, jsize start, jsize len)
-    {
-        if (f.exceptionPending) fail("an array region call with an exception pending");
-        if (start >= 0 && len >= 0 && jlong(start) + len <= a.length) return true;
-        f.exceptionPending = true; // ArrayIndexOutOfBoundsException
-        return false;
-    }
     static jsize JNICALL fakeGetArrayLength(JNIEnv* env, jarray array)
     {
         FakeJniEnv& f = of(env);
@@ -157,22 +147,6 @@ private:
         ++f.floatCalls;
         if (f.pinned == 0 || data != floatsOf(array).data) fail("releasing an array not pinned");
         --f.pinned;
-    }
-    static void JNICALL fakeGetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
-                                                jsize len, jfloat* buf)
-    {
-        FakeJniEnv& f = of(env);
-        ++f.floatCalls;
-        const FakeFloats& a = floatsOf(array);
-        if (inRegion(f, a, start, len) && len > 0) std::memcpy(buf, a.data + start, 4 * len);
-    }
-    static void JNICALL fakeSetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
-                                                jsize len, const jfloat* buf)
-    {
-        FakeJniEnv& f = of(env);
-        ++f.floatCalls;
-        const FakeFloats& a = floatsOf(array);
-        if (inRegion(f, a, start, len) && len > 0) std::memcpy(a.data + start, buf, 4 * len);
     }
     static void* JNICALL fakeGetDirectBufferAddress(JNIEnv* env, jobject buffer)
     {

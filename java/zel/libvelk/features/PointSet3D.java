@@ -19,7 +19,9 @@ import java.util.Objects;
  * set, is an {@link IndexOutOfBoundsException}. A call that throws changes nothing. A buffer is
  * either direct, in {@linkplain ByteOrder#nativeOrder() native byte order}, or backed by an
  * accessible array; the floats go straight between it and the native set, without a copy on the
- * Java heap.
+ * Java heap. While the floats of an array are copied, the array is pinned, as the JDK's own zip
+ * classes pin theirs: the garbage collector may have to wait for that copy, about a millisecond
+ * for a million points.
  */
 public final class PointSet3D extends Feature {
     /** Points that the estimate of an empty set already covers. */

@@ -30,12 +30,16 @@ import zel.libvelk.features.PointSet3D;
  *
  * <p>Java 3D needs an X display even to build a scene graph. System properties: bench.points
  * (default 1000000), bench.rounds (timed rounds, default 7), bench.warmup (untimed rounds before
- * them, default 3), bench.livePoints (points moved one at a time in the live case, default 200).
+ * them, default 3), bench.livePoints (points moved one at a time in the live case, default 200),
+ * bench.cases (the cases to run, default "fill,move all,read back,live").
  */
 public final class PointCloudBench {
     private static final int N = Integer.getInteger("bench.points", 1_000_000);
     private static final int ROUNDS = Integer.getInteger("bench.rounds", 7);
     private static final int WARMUP = Integer.getInteger("bench.warmup", 3);
+    /** The cases to run, by name; the live case is "live". */
+    private static final List<String> CASES =
+            List.of(System.getProperty("bench.cases", "fill,move all,read back,live").split(","));
     private static final int LIVE_POINTS = Integer.getInteger("bench.livePoints", 200);
     /** A bulk fill or move of ours at most this fraction of Java 3D's fastest road. */
     private static final double BULK_GOAL = 0.5;
@@ -76,8 +80,9 @@ public final class PointCloudBench {
                 new PointArray(N, GeometryArray.COORDINATES | GeometryArray.BY_REFERENCE);
         theirsByReference.setCoordRefFloat(byReference);
 
-        List<Case> cases = List.of(fill(), move(ours, theirs, theirsByReference, byReference),
-                read(ours, theirs));
+        List<Case> cases = new ArrayList<>(List.of(fill(),
+                move(ours, theirs, theirsByReference, byReference), read(ours, theirs)));
+        cases.removeIf(c -> !CASES.contains(c.name()));
 
         System.out.printf(Locale.ROOT,
                 "point clouds: %d points, %d timed rounds after %d warm-up rounds, roads interleaved"
@@ -85,7 +90,7 @@ public final class PointCloudBench {
                 N, ROUNDS, WARMUP, VirtualUniverse.getProperties().get("j3d.version"));
         List<String> rows = new ArrayList<>();
         for (Case c : cases) measure(c, rows);
-        live(rows, 1000, N);
+        if (CASES.contains("live")) live(rows, 1000, N);
         for (String row : rows) System.out.println(row);
         ours.close();
         if (sink == 42) System.out.println();
