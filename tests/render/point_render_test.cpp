@@ -54,14 +54,6 @@ TEST(PointRender, DrawsUnlitInItsColourAtItsProjectedPlaceUnderALight)
     EXPECT_TRUE(emptyAt(*host, osg::Vec3d(-3, 4, 0))) << "the point must not draw mirrored";
 }
 
-/** How the point's geometry is sent to OpenGL. */
-enum class Upload { DisplayList, VertexBufferObject };
-
-void PrintTo(Upload upload, std::ostream* out)
-{
-    *out << (upload == Upload::DisplayList ? "display list" : "vertex buffer object");
-}
-
 class PointUpdateRender : public ::testing::TestWithParam<Upload> {
 protected:
     void SetUp() override
@@ -69,12 +61,9 @@ protected:
         host = makeHost();
         ASSERT_TRUE(host);
         p = point(osg::Vec3(-4.0f, 0.0f, 0.0f), kRed);
-        if (GetParam() == Upload::VertexBufferObject) {
-            osg::Geometry* geometry = p->getDrawable(0)->asGeometry();
-            ASSERT_NE(geometry, nullptr);
-            geometry->setUseDisplayList(false);
-            geometry->setUseVertexBufferObjects(true);
-        }
+        osg::Geometry* geometry = p->getDrawable(0)->asGeometry();
+        ASSERT_NE(geometry, nullptr);
+        useUpload(*geometry, GetParam());
         host->addNode(p.get());
         // Two frames, so that the display list or buffer exists before the change.
         host->render();
@@ -109,11 +98,7 @@ TEST_P(PointUpdateRender, NextFrameShowsANewColour)
 
 INSTANTIATE_TEST_SUITE_P(Uploads, PointUpdateRender,
                          ::testing::Values(Upload::DisplayList, Upload::VertexBufferObject),
-                         [](const ::testing::TestParamInfo<Upload>& info) {
-                             return std::string(info.param == Upload::DisplayList
-                                                    ? "DisplayList"
-                                                    : "VertexBufferObject");
-                         });
+                         uploadName);
 
 TEST(PointRender, DrawsAfterAMoveOutOfItsOldBoundWhereOnlyTheNewPlaceIsInView)
 {

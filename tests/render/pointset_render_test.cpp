@@ -1,5 +1,5 @@
 // PointSet3D drawn by the scene host: every point, the rest after a removal, a new colour for all,
-// and nothing once the last point has gone.
+// nothing once the last point has gone, and 10^5 points filled and moved in one call each.
 
 #include <vector>
 
@@ -88,9 +88,6 @@ TEST_F(PointSetRender, DrawsNothingOnceTheLastPointHasGone)
 
 namespace {
 
-/** How the set's geometry is sent to OpenGL. */
-enum class Upload { DisplayList, VertexBufferObject };
-
 /** 10^5 points filled in one call and all moved in one call. All but the last stand on one
  *  place and the last on another, so that a point left behind by the move, or a last point that
  *  the frame does not draw, shows in the frame. */
@@ -112,12 +109,9 @@ protected:
         ASSERT_TRUE(host);
         set = new PointSet3D;
         set->setColor(kCyan);
-        if (GetParam() == Upload::VertexBufferObject) {
-            osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
-            ASSERT_NE(geometry, nullptr);
-            geometry->setUseDisplayList(false);
-            geometry->setUseVertexBufferObjects(true);
-        }
+        osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
+        ASSERT_NE(geometry, nullptr);
+        useUpload(*geometry, GetParam());
         host->addNode(set.get());
         host->render();
     }
@@ -154,8 +148,4 @@ TEST_P(PointSetBulkRender, NextFrameDrawsAFilledSetAndThenEveryPointMoved)
 
 INSTANTIATE_TEST_SUITE_P(Uploads, PointSetBulkRender,
                          ::testing::Values(Upload::DisplayList, Upload::VertexBufferObject),
-                         [](const ::testing::TestParamInfo<Upload>& info) {
-                             return std::string(info.param == Upload::DisplayList
-                                                    ? "DisplayList"
-                                                    : "VertexBufferObject");
-                         });
+                         uploadName);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <osg/Geometry>
 #include <osg/Matrixd>
 #include <osg/Vec3d>
 #include <osg/Vec4>
@@ -155,6 +156,28 @@ inline ::testing::AssertionResult emptyAt(const SceneHost& host, const osg::Vec3
            << "around pixel (" << x << ", " << y << ") of scene point (" << world.x() << ", "
            << world.y() << ", " << world.z() << ") " << 13 * 13 - n
            << " of 169 pixels are not background; the centre is " << str(host.pixel(x, y));
+}
+
+/** How a geometry is sent to OpenGL: the two roads that every update must reach the frame by. */
+enum class Upload { DisplayList, VertexBufferObject };
+
+inline void PrintTo(Upload upload, std::ostream* out)
+{
+    *out << (upload == Upload::DisplayList ? "display list" : "vertex buffer object");
+}
+
+/** The name of a test instantiated with an Upload. */
+inline std::string uploadName(const ::testing::TestParamInfo<Upload>& info)
+{
+    return info.param == Upload::DisplayList ? "DisplayList" : "VertexBufferObject";
+}
+
+/** Makes geometry draw by display list or by vertex buffer objects. */
+inline void useUpload(osg::Geometry& geometry, Upload upload)
+{
+    const bool vbo = upload == Upload::VertexBufferObject;
+    geometry.setUseDisplayList(!vbo);
+    geometry.setUseVertexBufferObjects(vbo);
 }
 
 } // namespace velk_render_test
