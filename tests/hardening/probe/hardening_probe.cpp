@@ -151,18 +151,14 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_features_hardening_HardeningProbe_pointS
     return d ? d->getCount() : -1;
 }
 
-/** The label's string, one byte per element as setText(std::string) stored it; null when an
- *  element does not fit in a byte. */
-JNIEXPORT jbyteArray JNICALL Java_zel_libvelk_features_hardening_HardeningProbe_textBytes(JNIEnv* env, jclass, jlong h)
+/** The label's string, one code point per element as osgText holds it. */
+JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_hardening_HardeningProbe_textCodePoints(JNIEnv* env, jclass, jlong h)
 {
     const osgText::String& text = textOf(h)->getText();
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned int c : text) {
-        if (c > 0xFF) return nullptr;
-        out.push_back(static_cast<char>(c));
-    }
-    return bytes(env, out);
+    const std::vector<jint> values(text.begin(), text.end());
+    jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
+    if (array) env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+    return array;
 }
 
 /** Character height, aspect ratio, maximum width and height, position x y z, colour r g b a,

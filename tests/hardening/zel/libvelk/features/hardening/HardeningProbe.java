@@ -29,8 +29,8 @@ final class HardeningProbe {
     /** The count that primitive set 0 of a point set draws; -1 unless there is exactly one DrawArrays. */
     static native int pointSetDrawCount(long set);
 
-    /** A label's string as the bytes that it holds; null if an element does not fit a byte. */
-    static native byte[] textBytes(long text);
+    /** A label's string, one code point per element as osgText holds it. */
+    static native int[] textCodePoints(long text);
 
     /**
      * A label's height, aspect ratio, maximum width, maximum height, position x y z, colour r g b
