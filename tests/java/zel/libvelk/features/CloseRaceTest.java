@@ -18,8 +18,8 @@ import java.util.concurrent.ThreadLocalRandom;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
-import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
+import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.SceneProbe;
 
 /**
@@ -36,8 +36,7 @@ class CloseRaceTest {
     /** Longest wait of a closer before it closes, in spin-waits, so that closes land mid-call. */
     private static final int MAX_CLOSE_DELAY = 4000;
 
-    private static final List<Supplier<Feature>> KINDS =
-            List.of(Point3D::new, PointSet3D::new, Text::new);
+    private static final List<FeatureKind> KINDS = List.of(FeatureKind.values());
 
     /** Methods that do not reach the node. */
     private static final Set<String> NOT_NATIVE = Set.of("close", "isClosed", "toString");
@@ -88,15 +87,15 @@ class CloseRaceTest {
         AtomicLong refused = new AtomicLong();
         try {
             List<List<Call>> callsOfKind = new ArrayList<>();
-            for (Supplier<Feature> kind : KINDS) {
-                try (Feature sample = kind.get()) {
+            for (FeatureKind kind : KINDS) {
+                try (Feature sample = kind.create()) {
                     callsOfKind.add(calls(sample.getClass()));
                 }
             }
             CyclicBarrier start = new CyclicBarrier(CALLERS + CLOSERS + 1);
             for (int round = 0; round < ROUNDS; round++) {
                 int kind = round % KINDS.size();
-                Feature f = KINDS.get(kind).get();
+                Feature f = KINDS.get(kind).create();
                 List<Call> calls = callsOfKind.get(kind);
                 long h = f.handle();
                 long watch = SceneProbe.watch(h);

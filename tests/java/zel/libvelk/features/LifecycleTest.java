@@ -15,7 +15,9 @@ import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
+import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.SceneProbe;
 
 /**
@@ -23,18 +25,12 @@ import zel.libvelk.features.probe.SceneProbe;
  * Cleaner. The probe plays the host and watches destruction with an osg::Observer.
  */
 class LifecycleTest {
-    static Stream<Arguments> kinds() {
-        return Stream.of(
-                Arguments.of("Point3D", (Supplier<Feature>) Point3D::new),
-                Arguments.of("PointSet3D", (Supplier<Feature>) PointSet3D::new),
-                Arguments.of("Text", (Supplier<Feature>) Text::new));
-    }
-
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(String kind, Supplier<Feature> create) {
+    @EnumSource(FeatureKind.class)
+    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(FeatureKind kind)
+    {
         long group = SceneProbe.newGroup();
-        Feature f = create.get();
+        Feature f = kind.create();
         long h = f.handle();
         long watch = SceneProbe.watch(h);
         try {
@@ -77,9 +73,10 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void closeDestroysAFeatureOnlyJavaHolds(String kind, Supplier<Feature> create) {
-        Feature f = create.get();
+    @EnumSource(FeatureKind.class)
+    void closeDestroysAFeatureOnlyJavaHolds(FeatureKind kind)
+    {
+        Feature f = kind.create();
         long watch = SceneProbe.watch(f.handle());
         try {
             f.close();
@@ -94,7 +91,8 @@ class LifecycleTest {
     /** One row per public method of each peer, with arguments of the right types. */
     static Stream<Arguments> publicMethods() {
         List<Arguments> rows = new ArrayList<>();
-        for (Supplier<Feature> create : List.<Supplier<Feature>>of(Point3D::new, PointSet3D::new, Text::new)) {
+        for (FeatureKind kind : FeatureKind.values()) {
+            Supplier<Feature> create = kind::create;
             Feature sample = create.get();
             sample.close();
             for (Method m : sample.getClass().getMethods()) {
@@ -150,10 +148,10 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void theCleanerReleasesAFeatureNeverClosed(String kind, Supplier<Feature> create)
-            throws InterruptedException {
-        long watch = abandoned(create, 0)[1];
+    @EnumSource(FeatureKind.class)
+    void theCleanerReleasesAFeatureNeverClosed(FeatureKind kind) throws InterruptedException
+    {
+        long watch = abandoned(kind::create, 0)[1];
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
         while (SceneProbe.deaths(watch) == 0 && System.nanoTime() < deadline) {
             System.gc();
@@ -182,12 +180,14 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void handleIsTheNodesAddressForNativeCode(String kind, Supplier<Feature> create) {
-        try (Feature f = create.get()) {
+    @EnumSource(FeatureKind.class)
+    void handleIsTheNodesAddressForNativeCode(FeatureKind kind)
+    {
+        try (Feature f = kind.create()) {
             long h = f.handle();
             assertEquals(h, f.handle(), "handle() is stable");
-            assertEquals(kind, SceneProbe.featureClass(h), "dynamic_cast from osg::Node*");
+            assertEquals(kind.toString(), SceneProbe.featureClass(h),
+                         "dynamic_cast from osg::Node*");
             assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
             assertFalse(f.isClosed());
         }

@@ -14,9 +14,7 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.Test;
 import zel.libvelk.features.Feature;
-import zel.libvelk.features.Point3D;
-import zel.libvelk.features.PointSet3D;
-import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.SceneProbe;
 import zel.libvelk.scenehost.SceneHost;
 
@@ -31,35 +29,18 @@ class ThreadsTest {
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
 
-    private static Feature make(int kind) {
-        switch (kind % 3) {
-            case 0:
-                return new Point3D();
-            case 1:
-                return new PointSet3D();
-            default:
-                return new Text();
-        }
-    }
+    private static Feature make(int i) { return FeatureKind.inTurn(i).create(); }
 
-    /** Changes a feature through every kind of setter it has. */
-    private static void exercise(Feature f, int i) {
+    /**
+     * Makes the i-th feature of the kinds in turn and changes it through every kind of setter it
+     * has.
+     */
+    private static Feature makeAndChange(int kind, int i)
+    {
+        Feature f = make(kind);
         f.setColor(i % 2, 0.5f, 1, 1);
-        if (f instanceof Point3D p) {
-            p.setPosition(i, -i, 0);
-        } else if (f instanceof PointSet3D s) {
-            for (int k = 0; k < 5; k++) {
-                s.addPoint(k, i, -k);
-            }
-            s.setPointPosition(2, 1, 1, 1);
-            s.removePoint(0);
-            s.removePoint(i % 7);
-        } else if (f instanceof Text t) {
-            t.setText("label " + (i % 10));
-            t.setCharacterSize(1 + i % 3);
-            t.setAlignment(Text.AlignmentType.CENTER_CENTER);
-            t.setPosition(0, 0, i % 5);
-        }
+        FeatureKind.inTurn(kind).change(f, i);
+        return f;
     }
 
     @Test
@@ -77,9 +58,8 @@ class ThreadsTest {
             try {
                 host = System.getenv("DISPLAY") != null ? new SceneHost(64, 64) : null;
                 rendering[0] = host != null;
-                for (int kind = 0; kind < 3; kind++) {
-                    Feature f = make(kind);
-                    exercise(f, kind);
+                for (int kind = 0; kind < FeatureKind.values().length; kind++) {
+                    Feature f = makeAndChange(kind, kind);
                     shown.add(f);
                     if (host != null) {
                         host.add(f);
@@ -119,9 +99,8 @@ class ThreadsTest {
                     for (; i < CYCLES_PER_WORKER
                             || (rendering[0] && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
                         long watch;
-                        try (Feature f = make(worker + i)) {
+                        try (Feature f = makeAndChange(worker + i, i)) {
                             watch = SceneProbe.watch(f.handle());
-                            exercise(f, i);
                         }
                         if (SceneProbe.deaths(watch) != 1) {
                             undestroyed.incrementAndGet();
