@@ -15,6 +15,7 @@ import java.util.concurrent.TimeUnit;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.jupiter.api.Test;
+import zel.libvelk.features.probe.FeatureKind;
 
 /**
  * The native memory of features that are never closed stays bounded, and the count behind it
@@ -83,11 +84,7 @@ class UnclosedFeaturesTest {
             long before = NativeMemory.held();
             int op = random.nextInt(10);
             if (op < 2 || open.isEmpty()) {
-                Feature f = switch (random.nextInt(3)) {
-                    case 0 -> new Point3D();
-                    case 1 -> new PointSet3D();
-                    default -> new Text();
-                };
+                Feature f = FeatureKind.values()[random.nextInt(FeatureKind.values().length)].create();
                 open.add(f);
                 points.put(f, new int[2]);
                 share.put(f, NativeMemory.held() - before);
