@@ -1,12 +1,16 @@
-# FindOpenSceneGraph gives variables only; wrap them once in imported targets that the library,
-# its tests and installed consumers link to. An installed package has found it already, through
-# find_dependency.
-if(NOT TARGET velkfeatures::OpenSceneGraph)
-  if(NOT OPENSCENEGRAPH_FOUND)
-    find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS osg osgText OpenThreads)
+# FindOpenSceneGraph gives variables only. velkfeatures_openscenegraph_target(<target>
+# <components>...) wraps those of some components, once, in an imported target to link to.
+# velkfeatures::OpenSceneGraph holds what the library links, for the library, its tests and
+# installed consumers.
+function(velkfeatures_openscenegraph_target target)
+  if(TARGET ${target})
+    return()
   endif()
-  add_library(velkfeatures::OpenSceneGraph INTERFACE IMPORTED)
-  set_target_properties(velkfeatures::OpenSceneGraph PROPERTIES
+  find_package(OpenSceneGraph 3.6 REQUIRED COMPONENTS ${ARGN})
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES "${OPENSCENEGRAPH_INCLUDE_DIRS}"
     INTERFACE_LINK_LIBRARIES "${OPENSCENEGRAPH_LIBRARIES}")
-endif()
+endfunction()
+
+velkfeatures_openscenegraph_target(velkfeatures::OpenSceneGraph osg osgText OpenThreads)

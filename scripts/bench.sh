@@ -4,7 +4,7 @@
 # figures are timings on whatever machine this runs on: nothing here fails on a time.
 #   VELK_BENCH_QUICK=1  shorter runs, for trying the script out
 set -euo pipefail
-# env.sh installs what is missing (scripts/setup.sh) before anything else.
+bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 build="$VELK_BUILD/bench"
@@ -49,7 +49,8 @@ echo "=== bench: heap"
 one_context "$MEMORY" >"$results/memory-1ctx.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
 if [ -n "$FRAME" ]; then
-  with_display "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
+  start_display
+  "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
 else
   echo "GL_RENDERER: none, the frame-time benchmark needs the scene host of examples/" >"$results/frame.txt"
 fi

@@ -3,6 +3,7 @@
 # scene as demo.osgt.
 #   scripts/demo.sh [OUTPUT_DIR] [--view]     (OUTPUT_DIR defaults to $VELK_BUILD/demo)
 set -euo pipefail
+bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
 out="$VELK_BUILD/demo"
@@ -19,4 +20,5 @@ echo "=== main: configure and build"
 cmake -S "$VELK_ROOT" -B "$VELK_BUILD/main" -DVELK_WERROR=ON >/dev/null
 cmake --build "$VELK_BUILD/main" -j "$VELK_JOBS" --target velkdemo velkscenehost velkfeatures
 echo "=== demo: writing into $out"
-with_display "$VELK_BUILD/main/examples/demo/run-demo.sh" "$out" "${args[@]}"
+start_display
+"$VELK_BUILD/main/examples/demo/run-demo.sh" "$out" "${args[@]}"

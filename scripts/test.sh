@@ -2,7 +2,9 @@
 # Installs what is missing, builds with warnings as errors, and runs every test: first the main
 # build, then the sanitizer build. Rendering tests run under Xvfb when there is no display.
 set -euo pipefail
+bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+start_display
 
 lane() {
   local name=$1
@@ -11,13 +13,11 @@ lane() {
   cmake -S "$VELK_ROOT" -B "$VELK_BUILD/$name" -DVELK_WERROR=ON "$@" >/dev/null
   cmake --build "$VELK_BUILD/$name" -j "$VELK_JOBS"
   echo "=== $name: test"
-  with_display ctest --test-dir "$VELK_BUILD/$name" --output-on-failure -j "$VELK_JOBS"
+  ctest --test-dir "$VELK_BUILD/$name" --output-on-failure -j "$VELK_JOBS"
 }
 
 lane main -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "${VELK_SKIP_SANITIZE:-}" != 1 ]; then
-  # C++ tests run with the leak checker; the JVM tests set their own options (tests/CMakeLists.txt).
-  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    lane sanitize -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BUILD_BENCHMARKS=OFF
+  # Each test's sanitizer options are set in tests/CMakeLists.txt.
+  lane sanitize -DCMAKE_BUILD_TYPE=Debug -DVELK_SANITIZE=ON -DVELK_BUILD_BENCHMARKS=OFF
 fi

@@ -41,14 +41,16 @@ template <class Body> void guarded(JNIEnv* env, Body&& body) noexcept
     }
 }
 
-/** The string's modified UTF-8 bytes; false with an exception pending when the JVM fails. */
+/** The string's modified UTF-8 bytes, copied straight into out; false with an exception pending
+ *  when the JVM fails. Call it inside guarded(): making room may throw std::bad_alloc, which
+ *  happens before any characters are taken from the JVM. */
 bool toString(JNIEnv* env, jstring string, std::string& out)
 {
-    const char* chars = env->GetStringUTFChars(string, nullptr);
-    if (!chars) return false;
-    out = chars;
-    env->ReleaseStringUTFChars(string, chars);
-    return true;
+    const jsize bytes = env->GetStringUTFLength(string);
+    out.assign(static_cast<std::size_t>(bytes) + 1, '\0'); // the JVM writes a terminating NUL
+    env->GetStringUTFRegion(string, 0, env->GetStringLength(string), &out[0]);
+    out.resize(static_cast<std::size_t>(bytes));
+    return !env->ExceptionCheck();
 }
 
 } // namespace
@@ -160,9 +162,10 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1writeIma
                                                                                     jstring path)
 {
     bool written = false;
-    std::string file;
-    if (!toString(env, path, file)) return JNI_FALSE;
-    guarded(env, [&] { written = host(h)->writeImage(file); });
+    guarded(env, [&] {
+        std::string file;
+        if (toString(env, path, file)) written = host(h)->writeImage(file);
+    });
     return written ? JNI_TRUE : JNI_FALSE;
 }
 
@@ -171,9 +174,10 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1writeSce
                                                                                     jstring path)
 {
     bool written = false;
-    std::string file;
-    if (!toString(env, path, file)) return JNI_FALSE;
-    guarded(env, [&] { written = host(h)->writeScene(file); });
+    guarded(env, [&] {
+        std::string file;
+        if (toString(env, path, file)) written = host(h)->writeScene(file);
+    });
     return written ? JNI_TRUE : JNI_FALSE;
 }
 

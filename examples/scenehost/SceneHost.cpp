@@ -67,7 +67,7 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
         throw std::runtime_error(
             "SceneHost: cannot create a " + std::to_string(width) + "x" + std::to_string(height) +
             " OpenGL pbuffer context on DISPLAY=\"" + (display ? display : "") +
-            "\"; rendering needs an X server with GLX (run under xvfb-run, or with_display from "
+            "\"; rendering needs an X server with GLX (run under xvfb-run, or start_display from "
             "scripts/env.sh)");
     }
     return gc;

@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <osgText/Text>
 
 #include "fake_jni_env.h"
+#include "feature_kinds.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_Point3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
@@ -473,21 +475,21 @@ std::string run(const char* name, int pass, long k)
 TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
 {
     struct Create {
-        const char* name;
-        jlong (*create)(JNIEnv*, jclass);
+        std::string name;
+        velktest::CreateNative create;
     };
-    const Create creates[] = {
-        {"native_createPoint3D", &Java_zel_libvelk_features_Point3D_native_1createPoint3D},
-        {"native_createPointSet3D", &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D},
-        {"native_createText", &Java_zel_libvelk_features_Text_native_1createText},
-    };
+    std::vector<Create> creates;
+    velktest::forEachKind([&](auto* kind) {
+        using Kind = velktest::KindOf<std::remove_pointer_t<decltype(kind)>>;
+        creates.push_back({std::string("native_create") + Kind::name, Kind::create});
+    });
     JNIEnv* env = jni.env();
     for (const Create& c : creates) {
         ++tally.natives;
         long injected = 0;
         for (int pass = 1; pass <= kPasses; ++pass) {
             for (long k = 1;; ++k) {
-                const std::string where = run(c.name, pass, k);
+                const std::string where = run(c.name.c_str(), pass, k);
                 const long before = live();
                 jlong h = 0;
                 jni.clear();
@@ -512,7 +514,7 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
             }
         }
         EXPECT_GT(injected, 0) << c.name << " allocates, so some allocation must have failed";
-        std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+        std::printf("%s: %ld allocation failures injected\n", c.name.c_str(), injected);
     }
 }
 

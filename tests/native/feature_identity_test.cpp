@@ -8,10 +8,8 @@
 #include <osg/ref_ptr>
 #include <osgText/Text>
 
+#include "feature_kinds.h"
 #include "features/Feature.h"
-#include "features/point3D.h"
-#include "features/pointset3D.h"
-#include "features/text.h"
 #include "support.h"
 
 using zel::libvelkfeatures::Feature;
@@ -37,17 +35,15 @@ osg::Vec4 drawnColor(Text& t)
 
 template <class T> class FeatureIdentityTest : public ::testing::Test {
 };
-using FeatureClasses = ::testing::Types<Point3D, PointSet3D, Text>;
+template <class List> struct GtestTypes;
+template <class... T> struct GtestTypes<velktest::TypeList<T...>> {
+    using type = ::testing::Types<T...>;
+};
 class FeatureClassNames {
 public:
-    template <class T> static std::string GetName(int)
-    {
-        if (std::is_same<T, Point3D>::value) return "Point3D";
-        if (std::is_same<T, PointSet3D>::value) return "PointSet3D";
-        return "Text";
-    }
+    template <class T> static std::string GetName(int) { return velktest::KindOf<T>::name; }
 };
-TYPED_TEST_SUITE(FeatureIdentityTest, FeatureClasses, FeatureClassNames);
+TYPED_TEST_SUITE(FeatureIdentityTest, GtestTypes<velktest::FeatureKinds>::type, FeatureClassNames);
 
 TYPED_TEST(FeatureIdentityTest, ReportsGeodeClassNameAndOsgLibrary)
 {

@@ -1,10 +1,15 @@
 // A new Text, each setter reaching the osgText drawable, the character size rules, the
-// live colour reference, ownership of the drawable, and the osgText lock being free afterwards.
+// live colour reference, ownership of the drawable, and the osgText lock: taken by every operation
+// that calls into osgText, and free afterwards.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <osg/ref_ptr>
@@ -387,6 +392,56 @@ TEST(TextLock, IsFreeAfterEveryOperation)
     for (const auto& op : ops) {
         op.second();
         EXPECT_TRUE(lockIsFree()) << "after " << op.first;
+    }
+}
+
+/** Each operation that calls into osgText, run on another thread while this one holds the lock:
+ *  it must still be waiting after a while, and finish once the lock is given back. An operation
+ *  that does not take the lock finishes while it is held. */
+TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
+{
+    using Op = std::function<void(osg::ref_ptr<Text>&)>;
+    struct Case {
+        const char* name;
+        bool onALabel; // false: the operation makes the label itself
+        Op op;
+    };
+    const std::vector<Case> cases{
+        {"constructor", false, [](osg::ref_ptr<Text>& t) { t = new Text; }},
+        {"setText", true, [](osg::ref_ptr<Text>& t) { t->setText("x"); }},
+        {"setFont", true, [](osg::ref_ptr<Text>& t) { t->setFont(""); }},
+        {"setCharacterSize", true, [](osg::ref_ptr<Text>& t) { t->setCharacterSize(2); }},
+        {"setCharacterSizeMode", true,
+         [](osg::ref_ptr<Text>& t) { t->setCharacterSizeMode(TT::SCREEN_COORDS); }},
+        {"setMaximumWidth", true, [](osg::ref_ptr<Text>& t) { t->setMaximumWidth(2); }},
+        {"setMaximumHeight", true, [](osg::ref_ptr<Text>& t) { t->setMaximumHeight(2); }},
+        {"setLayout", true, [](osg::ref_ptr<Text>& t) { t->setLayout(TT::VERTICAL); }},
+        {"setAlignment", true, [](osg::ref_ptr<Text>& t) { t->setAlignment(TT::CENTER_CENTER); }},
+        {"setAxisAlignment", true, [](osg::ref_ptr<Text>& t) { t->setAxisAlignment(TT::SCREEN); }},
+        {"setAutoRotateToScreen", true,
+         [](osg::ref_ptr<Text>& t) { t->setAutoRotateToScreen(true); }},
+        {"setPosition", true, [](osg::ref_ptr<Text>& t) { t->setPosition(osg::Vec3(1, 1, 1)); }},
+        {"setColor", true, [](osg::ref_ptr<Text>& t) { t->setColor(osg::Vec4(1, 1, 1, 1)); }},
+        {"setBackdropType", true, [](osg::ref_ptr<Text>& t) { t->setBackdropType(TT::OUTLINE); }},
+        {"setBackdropOffset", true, [](osg::ref_ptr<Text>& t) { t->setBackdropOffset(1, 1); }},
+        {"setBackdropColor", true,
+         [](osg::ref_ptr<Text>& t) { t->setBackdropColor(osg::Vec4(1, 1, 1, 1)); }},
+        {"destructor", true, [](osg::ref_ptr<Text>& t) { t = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        osg::ref_ptr<Text> text = c.onALabel ? new Text : nullptr;
+        std::atomic<bool> done{false};
+        std::unique_lock<std::mutex> lock(Text::osgTextMutex());
+        std::thread caller([&] {
+            c.op(text);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const bool doneWhileHeld = done.load();
+        lock.unlock();
+        caller.join();
+        EXPECT_FALSE(doneWhileHeld) << c.name << " ran while another thread held the osgText lock";
+        EXPECT_TRUE(done.load()) << c.name;
     }
 }
 

@@ -3,19 +3,15 @@
 
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 
 #include <jni.h>
 #include <osg/Group>
 #include <osg/Observer>
 
-#include "features/point3D.h"
-#include "features/pointset3D.h"
-#include "features/text.h"
+#include "feature_kinds.h"
 
 using zel::libvelkfeatures::Feature;
-using zel::libvelkfeatures::Point3D;
-using zel::libvelkfeatures::PointSet3D;
-using zel::libvelkfeatures::Text;
 
 namespace {
 
@@ -116,6 +112,16 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_referenceCount
     return at<osg::Node>(node)->referenceCount();
 }
 
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_ref(JNIEnv*, jclass, jlong node)
+{
+    at<osg::Node>(node)->ref();
+}
+
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unref(JNIEnv*, jclass, jlong node)
+{
+    at<osg::Node>(node)->unref();
+}
+
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_drawableCount(JNIEnv*, jclass, jlong node)
 {
     osg::Geode* geode = at<osg::Node>(node)->asGeode();
@@ -132,15 +138,11 @@ JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_SceneProbe_featureClas
                                                                                   jlong node)
 {
     osg::Node* n = at<osg::Node>(node);
-    const char* name = "none";
-    if (dynamic_cast<Point3D*>(n))
-        name = "Point3D";
-    else if (dynamic_cast<PointSet3D*>(n))
-        name = "PointSet3D";
-    else if (dynamic_cast<Text*>(n))
-        name = "Text";
-    else if (dynamic_cast<Feature*>(n))
-        name = "Feature";
+    const char* name = dynamic_cast<Feature*>(n) ? "Feature" : "none";
+    velktest::forEachKind([&](auto* kind) {
+        using T = std::remove_pointer_t<decltype(kind)>;
+        if (dynamic_cast<T*>(n)) name = velktest::KindOf<T>::name;
+    });
     return env->NewStringUTF(name);
 }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <jni.h>
+#include <osgDB/Registry>
 #include <osgText/Font>
 #include <osgText/Text>
 
@@ -104,6 +105,35 @@ jstring fileOf(JNIEnv* env, const osgText::Font* font)
 {
     return font ? env->NewStringUTF(font->getFileName().c_str()) : nullptr;
 }
+
+jbyteArray bytes(JNIEnv* env, const std::string& s)
+{
+    jbyteArray array = env->NewByteArray(static_cast<jsize>(s.size()));
+    if (array)
+        env->SetByteArrayRegion(array, 0, static_cast<jsize>(s.size()),
+                                reinterpret_cast<const jbyte*>(s.data()));
+    return array;
+}
+
+/** Records the file names that osgText asks osgDB to look for, then looks as usual. Font loading
+ *  looks for the name exactly as osgText was given it before it tries anything else. */
+class FontSpy : public osgDB::FindFileCallback {
+public:
+    std::string findDataFile(const std::string& file, const osgDB::Options* options,
+                             osgDB::CaseSensitivity sensitivity) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            names.push_back(file);
+        }
+        return osgDB::Registry::instance()->findDataFileImplementation(file, options, sensitivity);
+    }
+
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+FontSpy* fontSpy = nullptr;
 
 } // namespace
 
@@ -229,6 +259,38 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_TextProbe_autoRotateT
                                                                                         jlong handle)
 {
     return drawableOf(handle)->getAutoRotateToScreen() ? JNI_TRUE : JNI_FALSE;
+}
+
+/** Starts recording the file names that font loading looks for, forgetting earlier ones. */
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_spyOnFontReads(JNIEnv*, jclass)
+{
+    if (!fontSpy) {
+        fontSpy = new FontSpy;
+        fontSpy->ref();
+        osgDB::Registry::instance()->setFindFileCallback(fontSpy);
+    }
+    std::lock_guard<std::mutex> lock(fontSpy->mutex);
+    fontSpy->names.clear();
+}
+
+/** The file names looked for since spyOnFontReads, each as its bytes. */
+JNIEXPORT jobjectArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontReads(JNIEnv* env, jclass)
+{
+    std::vector<std::string> names;
+    if (fontSpy) {
+        std::lock_guard<std::mutex> lock(fontSpy->mutex);
+        names = fontSpy->names;
+    }
+    jclass byteArray = env->FindClass("[B");
+    if (!byteArray) return nullptr;
+    jobjectArray out = env->NewObjectArray(static_cast<jsize>(names.size()), byteArray, nullptr);
+    for (jsize i = 0; out && i < static_cast<jsize>(names.size()); ++i) {
+        jbyteArray b = bytes(env, names[i]);
+        if (!b) return nullptr;
+        env->SetObjectArrayElement(out, i, b);
+        env->DeleteLocalRef(b);
+    }
+    return out;
 }
 
 /** Sets the aspect ratio on the drawable itself, behind the label's back. */

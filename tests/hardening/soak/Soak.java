@@ -2,15 +2,13 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import zel.libvelk.features.Feature;
-import zel.libvelk.features.Point3D;
-import zel.libvelk.features.PointSet3D;
-import zel.libvelk.features.Text;
-import zel.libvelk.features.hardening.SoakProbe;
+import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.SceneProbe;
 
 /**
  * Creates, changes and closes features of every kind, cycles times each, and prints the resident
  * memory (VmRSS) as it goes. Every feature is watched by the probe, so that the program can check
- * at the end that each one was destroyed. Exits 1 when a feature was not destroyed, or when
+ * that each one was destroyed exactly once. Exits 1 when a feature was not destroyed, or when
  * resident memory grew by more than the allowed bytes between the end of the warm-up (the first
  * tenth) and the end.
  *
@@ -26,47 +24,32 @@ public final class Soak {
         throw new IOException("no VmRSS in /proc/self/status");
     }
 
-    private static Feature make(int kind, long i) {
-        switch (kind) {
-            case 0: {
-                Point3D p = new Point3D();
-                p.setPosition(i, 0, -i);
-                return p;
-            }
-            case 1: {
-                PointSet3D s = new PointSet3D();
-                s.addPoint(1, 2, 3);
-                s.addPoint(4, 5, 6);
-                s.removePoint(0);
-                return s;
-            }
-            default: {
-                Text t = new Text();
-                t.setText("soak " + (i % 100));
-                return t;
-            }
-        }
-    }
-
     public static void main(String[] args) throws IOException {
         long cycles = Long.parseLong(args[0]);
         long allowedGrowth = Long.parseLong(args[1]);
-        String[] names = {"Point3D", "PointSet3D", "Text"};
+        FeatureKind[] kinds = FeatureKind.values();
         long warmUp = Math.max(1, cycles / 10);
         long step = Math.max(1, cycles / 10);
         long created = 0;
-        long destroyedBefore = SoakProbe.destroyed();
+        long destroyed = 0;
         long rssAfterWarmUp = 0;
         long start = System.nanoTime();
-        System.out.printf("soak: %d create/change/close cycles of each of %d kinds%n", cycles, names.length);
+        System.out.printf("soak: %d create/change/close cycles of each of %d kinds%n", cycles,
+                          kinds.length);
         System.out.printf("%10s %12s%n", "cycle", "VmRSS KiB");
         for (long i = 1; i <= cycles; i++) {
-            for (int kind = 0; kind < names.length; kind++) {
-                try (Feature f = make(kind, i)) {
-                    SoakProbe.watch(f.handle());
+            for (FeatureKind kind : kinds) {
+                long watch;
+                try (Feature f = kind.create()) {
+                    watch = SceneProbe.watch(f.handle());
+                    kind.change(f, (int)(i % 1000));
                     f.setColor(1, 0, 0, 1);
                 }
                 created++;
+                if (SceneProbe.deaths(watch) == 1) {
+                    destroyed++;
+                }
+                SceneProbe.unwatch(watch);
             }
             if (i % step == 0 || i == warmUp) {
                 long rss = rssKiB();
@@ -76,7 +59,6 @@ public final class Soak {
                 System.out.printf("%10d %12d%n", i, rss);
             }
         }
-        long destroyed = SoakProbe.destroyed() - destroyedBefore;
         long rssEnd = rssKiB();
         double seconds = (System.nanoTime() - start) / 1e9;
         long growth = (rssEnd - rssAfterWarmUp) * 1024;
@@ -86,7 +68,7 @@ public final class Soak {
                 (double) growth / Math.max(1, cycles - warmUp));
         boolean ok = true;
         if (destroyed != created) {
-            System.out.println("soak: FAILED: " + (created - destroyed) + " features were not destroyed");
+            System.out.println("soak: FAILED: " + (created - destroyed) + " features were not destroyed exactly once");
             ok = false;
         }
         if (growth > allowedGrowth) {

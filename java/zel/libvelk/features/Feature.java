@@ -1,53 +1,70 @@
 package zel.libvelk.features;
 
-import java.lang.ref.Cleaner;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.VarHandle;
+import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
+import java.lang.ref.ReferenceQueue;
+import java.util.concurrent.locks.LockSupport;
 
 /**
  * A scene node owned by native code and held here through a native handle. A feature is released
- * exactly once: by {@link #close()}, or, if it is never closed, by a {@link Cleaner} once the
- * feature is unreachable. After {@code close()} every operation but {@code close()} and {@link
- * #isClosed()} throws {@link IllegalStateException}.
+ * exactly once: by {@link #close()}, or, if it is never closed, once the feature is unreachable.
+ * After {@code close()} every operation but {@code close()}, {@link #isClosed()} and {@code
+ * toString()} throws {@link IllegalStateException}.
  *
  * <p>A scene that native code has given the node keeps it alive and drawn after {@code close()};
  * only this object's reference is gone.
  *
- * <p>A feature is not safe for concurrent use: changes to one feature, its {@code close()} and
- * the drawing of the scene that holds it must be kept apart by the caller. Different features may
- * be used on different threads.
+ * <p>Any thread may close a feature, at any time, even while other threads call its methods: a
+ * call that starts after {@code close()} throws {@link IllegalStateException}, a call already
+ * running finishes on the live node, and the node is given back only once the last such call has
+ * left. No call ever reaches a released node. Calls on one feature never run at once, but
+ * calls from two threads are not ordered: which change lands last is the caller's to decide. The
+ * drawing of a scene that holds the node is native code's, and keeping it apart from changes
+ * remains the host's duty. Different features may be used on different threads.
+ *
+ * <p>The native memory that open features hold is counted against a budget, by default the
+ * maximum heap size, or the number of bytes that the system property {@value
+ * NativeMemory#BUDGET_PROPERTY} names (with an optional suffix k, m or g). When creating a feature
+ * (or growing a large point set) takes the count past it, the creating thread first releases the
+ * features already found unreachable, and if that is not enough, asks for a garbage collection
+ * and waits briefly for the features it finds; then it goes on. So features that are never closed
+ * hold a bounded amount of native memory, as direct buffers do.
  */
 public abstract class Feature implements AutoCloseable {
     static {
         NativeLibrary.load();
     }
 
-    private static final Cleaner CLEANER = Cleaner.create();
-
     private final Releaser releaser;
-    private final Cleaner.Cleanable cleanable;
 
-    Feature(long handle) {
+    /** Takes over a handle that holds one reference, and counts nativeBytes as held by it. */
+    Feature(long handle, long nativeBytes) {
         try {
-            releaser = new Releaser(handle);
-            cleanable = CLEANER.register(this, releaser);
+            releaser = new Releaser(this, handle, nativeBytes);
         } catch (Throwable t) {
             // Without a Releaser registered nothing else would ever give the node back.
             native_dispose(handle);
             throw t;
         }
+        NativeMemory.hold(nativeBytes);
     }
 
     /**
      * Returns the native handle: the address of the node, which native code may take as an
      * {@code osg::Node*} to put it into a scene. The node stays valid while this feature is open,
-     * or for as long as native code holds a reference of its own. Keep the feature reachable (a
-     * variable that is used again, or {@link Reference#reachabilityFence}) until native code has
-     * taken its reference: an unreachable feature may be released by the Cleaner at any time.
+     * or for as long as native code holds a reference of its own; a {@code close()} on another
+     * thread, or the release of an unreachable feature, may end it as soon as this returns. Keep
+     * the feature open and reachable (a variable that is used again, or {@link
+     * Reference#reachabilityFence}) until native code has taken its reference.
      *
      * @throws IllegalStateException if the feature is closed
      */
     public final long handle() {
-        return ensureOpen();
+        long h = enter();
+        leave();
+        return h;
     }
 
     /**
@@ -55,56 +72,226 @@ public abstract class Feature implements AutoCloseable {
      * passed on unclamped.
      */
     public final void setColor(float red, float green, float blue, float alpha) {
+        long h = enter();
         try {
-            native_setColor(ensureOpen(), red, green, blue, alpha);
+            native_setColor(h, red, green, blue, alpha);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Returns true once the feature has been closed. */
     public final boolean isClosed() {
-        return releaser.handle == 0;
-    }
-
-    /** Gives the native node back. Calling it again, from any thread, does nothing. */
-    @Override
-    public final void close() {
-        cleanable.clean();
+        return releaser.isReleased();
     }
 
     /**
-     * The handle for a native call. Callers keep this feature reachable until the call returns
-     * ({@link Reference#reachabilityFence}), so that the Cleaner cannot release it meanwhile.
+     * Gives the native node back, once every call in flight on other threads has left. Calling it
+     * again, from any thread, does nothing.
      */
-    final long ensureOpen() {
-        long handle = releaser.handle;
-        if (handle == 0) {
-            throw new IllegalStateException(getClass().getSimpleName() + " is closed");
-        }
-        return handle;
+    @Override
+    public final void close() {
+        releaser.release();
+    }
+
+    /**
+     * Starts a native call: returns the handle and keeps the node from being released until
+     * {@link #leave()}. Every method that reaches a native has the same shape:
+     *
+     * <pre>{@code
+     * long h = enter();
+     * try {
+     *     native_op(h, ...);
+     * } finally {
+     *     leave();
+     * }
+     * }</pre>
+     *
+     * Calls on one feature take turns: a second thread waits here until the first has left.
+     *
+     * @throws IllegalStateException if the feature is closed or being closed
+     */
+    final long enter() {
+        return releaser.enter(this);
+    }
+
+    /**
+     * Ends the call that {@link #enter()} started. The fence keeps the feature reachable until
+     * then, so that it is never found unreachable while one of its calls runs.
+     */
+    final void leave() {
+        releaser.leave();
+        Reference.reachabilityFence(this);
+    }
+
+    /**
+     * Counts bytes more of native memory as held by this feature, from now until it is released;
+     * for a feature that grows. Call it between {@link #enter()} and {@link #leave()}. Past the
+     * budget, the calling thread helps to release unreachable features first.
+     */
+    final void holdMore(long bytes) {
+        releaser.bytes += bytes;
+        NativeMemory.hold(bytes);
     }
 
     @Override
     public String toString() {
-        long handle = releaser.handle;
         return getClass().getSimpleName()
-                + (handle == 0 ? "[closed]" : "[0x" + Long.toHexString(handle) + "]");
+                + (releaser.isReleased() ? "[closed]" : "[0x" + Long.toHexString(releaser.handle) + "]");
     }
 
-    /** Releases the handle; the Cleaner runs it at most once. Never refers to the feature. */
-    private static final class Releaser implements Runnable {
-        private volatile long handle;
+    /** Releases the features that have been found unreachable; true if there were any. */
+    static boolean releaseUnreachable() {
+        return Releaser.releasePending();
+    }
 
-        Releaser(long handle) {
-            this.handle = handle;
+    /**
+     * The handle, a lock word that calls and the release share, and the bytes counted for the
+     * node. It is registered as a phantom reference to the feature, so that an unreachable
+     * feature is released too; it never refers to the feature itself.
+     *
+     * <p>The lock word is OPEN, BUSY while one call runs, or RELEASED for good. A call takes it
+     * from OPEN to BUSY with one compare-and-set and gives it back with a plain release store;
+     * the release takes it from OPEN to RELEASED, so it cannot happen while a call runs. A
+     * release first raises a flag that calls read before they take the word, so that it waits
+     * for at most the call in flight.
+     */
+    private static final class Releaser extends PhantomReference<Feature> {
+        private static final int OPEN = 0;
+        private static final int BUSY = 1;
+        private static final int RELEASED = 2;
+        private static final VarHandle STATE;
+
+        /** Where the garbage collector puts the Releasers of unreachable features. */
+        private static final ReferenceQueue<Feature> UNREACHABLE = new ReferenceQueue<>();
+
+        /**
+         * Releasers not yet run, in a doubly linked list after this head, so that they stay
+         * reachable until they run; guarded by the head.
+         */
+        private static final Releaser LIVE = new Releaser();
+
+        static {
+            try {
+                STATE = MethodHandles.lookup().findVarHandle(Releaser.class, "state", int.class);
+            } catch (ReflectiveOperationException e) {
+                throw new ExceptionInInitializerError(e);
+            }
+            Thread releaser = new Thread(Releaser::releaseForever, "velkfeatures-releaser");
+            releaser.setDaemon(true);
+            releaser.start();
         }
 
-        @Override
-        public void run() {
-            long h = handle;
+        final long handle;
+        /** Counted native bytes; changed only by the thread that holds the lock word. */
+        long bytes;
+
+        private volatile int state;
+        /** Set by a release before it waits for the call in flight; later calls give way to it. */
+        private volatile boolean releasing;
+        private Releaser prev;
+        private Releaser next;
+
+        Releaser(Feature feature, long handle, long bytes) {
+            super(feature, UNREACHABLE);
+            this.handle = handle;
+            this.bytes = bytes;
+            synchronized (LIVE) {
+                next = LIVE.next;
+                prev = LIVE;
+                if (next != null) next.prev = this;
+                LIVE.next = this;
+            }
+        }
+
+        /** The list head. */
+        private Releaser() {
+            super(null, null);
             handle = 0;
-            native_dispose(h);
+        }
+
+        boolean isReleased() {
+            return state == RELEASED;
+        }
+
+        long enter(Feature feature) {
+            // A waiting release goes first, so that a stream of calls cannot hold it off.
+            if (!releasing && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
+            return enterContended(feature);
+        }
+
+        private long enterContended(Feature feature) {
+            for (int round = 0; ; round++) {
+                int s = state;
+                if (s == RELEASED || releasing) {
+                    throw new IllegalStateException(feature.getClass().getSimpleName() + " is closed");
+                }
+                if (s == OPEN && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
+                backOff(round);
+            }
+        }
+
+        void leave() {
+            STATE.setRelease(this, OPEN);
+        }
+
+        /** Releases the handle once, after the call in flight (if any) has left. */
+        void release() {
+            if (state == RELEASED) return;
+            releasing = true;
+            for (int round = 0; ; round++) {
+                int s = state;
+                if (s == RELEASED) return;
+                if (s == OPEN && STATE.compareAndSet(this, OPEN, RELEASED)) break;
+                backOff(round);
+            }
+            synchronized (LIVE) {
+                if (next != null) next.prev = prev;
+                prev.next = next;
+                prev = next = null;
+            }
+            clear();
+            NativeMemory.release(bytes);
+            native_dispose(handle);
+        }
+
+        /** Waits a little, longer the longer a turn takes: spinning first, then yielding, then parking. */
+        private static void backOff(int round) {
+            if (round < 64) {
+                Thread.onSpinWait();
+            } else if (round < 128) {
+                Thread.yield();
+            } else {
+                LockSupport.parkNanos(1000L << Math.min(round - 128, 10)); // 1 us up to about 1 ms
+            }
+        }
+
+        /** Releases what the queue holds now; true if there was anything. */
+        static boolean releasePending() {
+            boolean any = false;
+            for (Reference<? extends Feature> r; (r = UNREACHABLE.poll()) != null; ) {
+                ((Releaser) r).releaseQuietly();
+                any = true;
+            }
+            return any;
+        }
+
+        private static void releaseForever() {
+            while (true) {
+                try {
+                    ((Releaser) UNREACHABLE.remove()).releaseQuietly();
+                } catch (Throwable ignored) {
+                    // An interrupt or a failure in one release must not stop the others.
+                }
+            }
+        }
+
+        private void releaseQuietly() {
+            try {
+                release();
+            } catch (Throwable ignored) {
+                // A failed release of an unreachable feature has no caller to tell.
+            }
         }
     }
 

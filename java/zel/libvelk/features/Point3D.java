@@ -1,7 +1,5 @@
 package zel.libvelk.features;
 
-import java.lang.ref.Reference;
-
 /** A single unlit point, at first opaque yellow at the origin. */
 public final class Point3D extends Feature {
     /**
@@ -10,15 +8,16 @@ public final class Point3D extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public Point3D() {
-        super(native_createPoint3D());
+        super(native_createPoint3D(), NativeMemory.POINT3D_BYTES);
     }
 
     /** Moves the point. */
     public void setPosition(float x, float y, float z) {
+        long h = enter();
         try {
-            native_setPosition(ensureOpen(), x, y, z);
+            native_setPosition(h, x, y, z);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 

@@ -1,6 +1,5 @@
 package zel.libvelk.features;
 
-import java.lang.ref.Reference;
 import java.util.Objects;
 
 /**
@@ -109,7 +108,7 @@ public final class Text extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public Text() {
-        super(native_createText());
+        super(native_createText(), NativeMemory.TEXT_BYTES);
     }
 
     /**
@@ -119,10 +118,11 @@ public final class Text extends Feature {
      */
     public void setText(String text) {
         Objects.requireNonNull(text, "text");
+        long h = enter();
         try {
-            native_setText(ensureOpen(), text);
+            native_setText(h, text);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
@@ -134,123 +134,136 @@ public final class Text extends Feature {
      */
     public void setFont(String font) {
         Objects.requireNonNull(font, "font");
+        long h = enter();
         try {
-            native_setFont(ensureOpen(), font);
+            native_setFont(h, font);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the character height, with an aspect ratio of 1. */
     public void setCharacterSize(float height) {
+        long h = enter();
         try {
-            native_setCharacterSize(ensureOpen(), height);
+            native_setCharacterSize(h, height);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets how the character size relates to the screen. */
     public void setCharacterSizeMode(CharacterSizeMode mode) {
         int value = mode.value;
+        long h = enter();
         try {
-            native_setCharacterSizeMode(ensureOpen(), value);
+            native_setCharacterSizeMode(h, value);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the width beyond which lines wrap; 0 or less means no limit. */
     public void setMaximumWidth(float width) {
+        long h = enter();
         try {
-            native_setMaximumWidth(ensureOpen(), width);
+            native_setMaximumWidth(h, width);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the height beyond which lines are left out; 0 or less means no limit. */
     public void setMaximumHeight(float height) {
+        long h = enter();
         try {
-            native_setMaximumHeight(ensureOpen(), height);
+            native_setMaximumHeight(h, height);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the direction in which the characters run. */
     public void setLayout(Layout layout) {
         int value = layout.value;
+        long h = enter();
         try {
-            native_setLayout(ensureOpen(), value);
+            native_setLayout(h, value);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets which point of the text block stands at the label's position. */
     public void setAlignment(AlignmentType alignment) {
         int value = alignment.value;
+        long h = enter();
         try {
-            native_setAlignment(ensureOpen(), value);
+            native_setAlignment(h, value);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the plane in which the text lies. */
     public void setAxisAlignment(AxisAlignment axis) {
         int value = axis.value;
+        long h = enter();
         try {
-            native_setAxisAlignment(ensureOpen(), value);
+            native_setAxisAlignment(h, value);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Turns the text to face the screen, or stops doing so. */
     public void setAutoRotateToScreen(boolean autoRotate) {
+        long h = enter();
         try {
-            native_setAutoRotateToScreen(ensureOpen(), autoRotate);
+            native_setAutoRotateToScreen(h, autoRotate);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the kind of backdrop drawn behind the text. */
     public void setBackdropType(BackdropType type) {
         int value = type.value;
+        long h = enter();
         try {
-            native_setBackdropType(ensureOpen(), value);
+            native_setBackdropType(h, value);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the backdrop's horizontal and vertical offset. */
     public void setBackdropOffset(float horizontal, float vertical) {
+        long h = enter();
         try {
-            native_setBackdropOffset(ensureOpen(), horizontal, vertical);
+            native_setBackdropOffset(h, horizontal, vertical);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Sets the backdrop colour. */
     public void setBackdropColor(float red, float green, float blue, float alpha) {
+        long h = enter();
         try {
-            native_setBackdropColor(ensureOpen(), red, green, blue, alpha);
+            native_setBackdropColor(h, red, green, blue, alpha);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 
     /** Places the label. */
     public void setPosition(float x, float y, float z) {
+        long h = enter();
         try {
-            native_setPosition(ensureOpen(), x, y, z);
+            native_setPosition(h, x, y, z);
         } finally {
-            Reference.reachabilityFence(this);
+            leave();
         }
     }
 

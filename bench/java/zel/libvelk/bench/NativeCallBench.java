@@ -3,6 +3,8 @@ package zel.libvelk.bench;
 import java.lang.invoke.MethodHandle;
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.MethodType;
+import java.lang.invoke.VarHandle;
+import java.lang.ref.Cleaner;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -92,6 +94,7 @@ public final class NativeCallBench {
     public static void main(String[] args) throws Throwable {
         List<Case> cases = new ArrayList<>();
         cases.add(setPosition());
+        cases.add(guards());
         cases.add(setColor());
         cases.add(addPoint());
         cases.add(movePoint());
@@ -101,6 +104,7 @@ public final class NativeCallBench {
             for (int i = 0; i < n; i++) DISPOSE_FEATURE.invokeExact((long) CREATE_POINT.invokeExact());
             return System.nanoTime() - t0;
         }, () -> new Point3D()));
+        cases.add(createWithoutAccounting());
         cases.add(createDispose("PointSet3D", n -> {
             long t0 = System.nanoTime();
             for (int i = 0; i < n; i++) DISPOSE_FEATURE.invokeExact((long) CREATE_SET.invokeExact());
@@ -187,6 +191,121 @@ public final class NativeCallBench {
                     for (int i = 0; i < n; i++) point.setPosition((float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 })), true);
+    }
+
+    /**
+     * The ways a call can be kept safe from a concurrent close(), each around the same native
+     * call through the method handle: the plain open check of a volatile handle (no safety), a
+     * monitor, an in-flight count (one atomic add in and one out), and a lock word (one
+     * compare-and-set in, a release store out), which the peers use; beside them the public path.
+     */
+    private static Case guards() {
+        Point3D point = new Point3D();
+        Guards g = new Guards(point.handle());
+        return new Case("Point3D.setPosition guards", List.of(
+                new Timed("floor MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(g.handle, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("native MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(g.handle, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("MH+open check", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(g.checked(), (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("MH+synchronized", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) {
+                        synchronized (g) {
+                            SET_POSITION.invokeExact(g.checked(), (float) i, 1f, 2f);
+                        }
+                    }
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("MH+in-flight count", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) {
+                        long h = g.countIn();
+                        try {
+                            SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                        } finally {
+                            g.countOut();
+                        }
+                    }
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("MH+lock word", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) {
+                        long h = g.lock();
+                        try {
+                            SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                        } finally {
+                            g.unlock();
+                        }
+                    }
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("public", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) point.setPosition((float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })), false);
+    }
+
+    /** The guards of {@link #guards()}, without the releases that they would guard. */
+    static final class Guards {
+        private static final VarHandle WORD;
+
+        static {
+            try {
+                WORD = MethodHandles.lookup().findVarHandle(Guards.class, "word", int.class);
+            } catch (ReflectiveOperationException e) {
+                throw new ExceptionInInitializerError(e);
+            }
+        }
+
+        final long handle;
+        private volatile long open;
+        private volatile int word;
+
+        Guards(long handle) {
+            this.handle = handle;
+            this.open = handle;
+        }
+
+        long checked() {
+            long h = open;
+            if (h == 0) throw new IllegalStateException("closed");
+            return h;
+        }
+
+        /** Counts a call in; the sign bit would mark a close. */
+        long countIn() {
+            if ((int) WORD.getAndAdd(this, 1) < 0) {
+                countOut();
+                throw new IllegalStateException("closed");
+            }
+            return handle;
+        }
+
+        void countOut() {
+            WORD.getAndAdd(this, -1);
+        }
+
+        long lock() {
+            if (!WORD.compareAndSet(this, 0, 1)) throw new IllegalStateException("busy or closed");
+            return handle;
+        }
+
+        void unlock() {
+            WORD.setRelease(this, 0);
+        }
     }
 
     private static Case setColor() {
@@ -308,6 +427,41 @@ public final class NativeCallBench {
                     for (int i = 0; i < n; i++) text.setText(TEXTS[i & 1]);
                     return System.nanoTime() - t0;
                 })), true);
+    }
+
+    private static final Cleaner CLEANER = Cleaner.create();
+
+    /**
+     * Creation without the count of native memory: the natives and a Cleaner registration of a
+     * releasing action, as a peer does that counts nothing, beside the peer that counts.
+     */
+    private static Case createWithoutAccounting() {
+        return new Case("Point3D create+close, counted or not", List.of(
+                new Timed("floor MH", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_DISPOSE.invokeExact((long) FLOOR_CREATE.invokeExact());
+                    return System.nanoTime() - t0;
+                })), List.of(
+                new Timed("natives+Cleaner", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) {
+                        long h = (long) CREATE_POINT.invokeExact();
+                        Object owner = new Object();
+                        CLEANER.register(owner, () -> {
+                            try {
+                                DISPOSE_FEATURE.invokeExact(h);
+                            } catch (Throwable e) {
+                                throw new IllegalStateException(e);
+                            }
+                        }).clean();
+                    }
+                    return System.nanoTime() - t0;
+                }),
+                new Timed("new+close()", n -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) new Point3D().close();
+                    return System.nanoTime() - t0;
+                })), false);
     }
 
     @FunctionalInterface

@@ -9,17 +9,15 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
+import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.SceneProbe;
 
 /**
@@ -27,18 +25,12 @@ import zel.libvelk.features.probe.SceneProbe;
  * Cleaner. The probe plays the host and watches destruction with an osg::Observer.
  */
 class LifecycleTest {
-    static Stream<Arguments> kinds() {
-        return Stream.of(
-                Arguments.of("Point3D", (Supplier<Feature>) Point3D::new),
-                Arguments.of("PointSet3D", (Supplier<Feature>) PointSet3D::new),
-                Arguments.of("Text", (Supplier<Feature>) Text::new));
-    }
-
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(String kind, Supplier<Feature> create) {
+    @EnumSource(FeatureKind.class)
+    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(FeatureKind kind)
+    {
         long group = SceneProbe.newGroup();
-        Feature f = create.get();
+        Feature f = kind.create();
         long h = f.handle();
         long watch = SceneProbe.watch(h);
         try {
@@ -81,9 +73,10 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void closeDestroysAFeatureOnlyJavaHolds(String kind, Supplier<Feature> create) {
-        Feature f = create.get();
+    @EnumSource(FeatureKind.class)
+    void closeDestroysAFeatureOnlyJavaHolds(FeatureKind kind)
+    {
+        Feature f = kind.create();
         long watch = SceneProbe.watch(f.handle());
         try {
             f.close();
@@ -98,7 +91,8 @@ class LifecycleTest {
     /** One row per public method of each peer, with arguments of the right types. */
     static Stream<Arguments> publicMethods() {
         List<Arguments> rows = new ArrayList<>();
-        for (Supplier<Feature> create : List.<Supplier<Feature>>of(Point3D::new, PointSet3D::new, Text::new)) {
+        for (FeatureKind kind : FeatureKind.values()) {
+            Supplier<Feature> create = kind::create;
             Feature sample = create.get();
             sample.close();
             for (Method m : sample.getClass().getMethods()) {
@@ -145,46 +139,6 @@ class LifecycleTest {
         throw new AssertionError("no sample argument of type " + type);
     }
 
-    /**
-     * Threads close one feature at once. A group holds a second reference, so a double release
-     * shows as a count of 0 rather than as memory damage; without the group, the node must be
-     * destroyed exactly once.
-     */
-    @Test
-    void closeRacedFromSeveralThreadsReleasesOnce() throws Exception {
-        int threads = 8;
-        ExecutorService pool = Executors.newFixedThreadPool(threads);
-        try {
-            for (int round = 0; round < 200; round++) {
-                boolean inGroup = round % 2 == 0;
-                long group = SceneProbe.newGroup();
-                Feature f = round % 3 == 0 ? new Text() : round % 3 == 1 ? new Point3D() : new PointSet3D();
-                long h = f.handle();
-                long watch = SceneProbe.watch(h);
-                if (inGroup) SceneProbe.addChild(group, h);
-                CyclicBarrier start = new CyclicBarrier(threads);
-                List<Future<?>> done = new ArrayList<>();
-                for (int i = 0; i < threads; i++) {
-                    done.add(pool.submit(() -> {
-                        start.await(10, TimeUnit.SECONDS);
-                        f.close();
-                        return null;
-                    }));
-                }
-                for (Future<?> d : done) d.get(30, TimeUnit.SECONDS);
-                if (inGroup) {
-                    assertEquals(1, SceneProbe.referenceCount(h), "round " + round + ": count after racing closes");
-                    assertEquals(0, SceneProbe.deaths(watch), "round " + round + ": destroyed inside the group");
-                }
-                SceneProbe.releaseGroup(group);
-                assertEquals(1, SceneProbe.deaths(watch), "round " + round + ": destructions");
-                SceneProbe.unwatch(watch);
-            }
-        } finally {
-            pool.shutdownNow();
-        }
-    }
-
     /** Makes a feature, returns the watch on it and forgets the peer. */
     private static long[] abandoned(Supplier<Feature> create, long group) {
         Feature f = create.get();
@@ -194,10 +148,10 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void theCleanerReleasesAFeatureNeverClosed(String kind, Supplier<Feature> create)
-            throws InterruptedException {
-        long watch = abandoned(create, 0)[1];
+    @EnumSource(FeatureKind.class)
+    void theCleanerReleasesAFeatureNeverClosed(FeatureKind kind) throws InterruptedException
+    {
+        long watch = abandoned(kind::create, 0)[1];
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
         while (SceneProbe.deaths(watch) == 0 && System.nanoTime() < deadline) {
             System.gc();
@@ -226,12 +180,14 @@ class LifecycleTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("kinds")
-    void handleIsTheNodesAddressForNativeCode(String kind, Supplier<Feature> create) {
-        try (Feature f = create.get()) {
+    @EnumSource(FeatureKind.class)
+    void handleIsTheNodesAddressForNativeCode(FeatureKind kind)
+    {
+        try (Feature f = kind.create()) {
             long h = f.handle();
             assertEquals(h, f.handle(), "handle() is stable");
-            assertEquals(kind, SceneProbe.featureClass(h), "dynamic_cast from osg::Node*");
+            assertEquals(kind.toString(), SceneProbe.featureClass(h),
+                         "dynamic_cast from osg::Node*");
             assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
             assertFalse(f.isClosed());
         }

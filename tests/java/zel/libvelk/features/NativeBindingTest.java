@@ -4,23 +4,29 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.BufferedReader;
+import java.io.InputStreamReader;
 import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
+import java.util.List;
 import java.util.Set;
 import java.util.TreeSet;
 import java.util.function.Consumer;
 import java.util.function.LongFunction;
-import java.util.function.Supplier;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
+import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.PointProbe;
-import zel.libvelk.features.probe.PointSetProbe;
 import zel.libvelk.features.probe.SceneProbe;
 import zel.libvelk.features.probe.TextProbe;
 
@@ -28,40 +34,85 @@ import zel.libvelk.features.probe.TextProbe;
 class NativeBindingTest {
     static final String DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-    @Test
-    void thePeersDeclareExactlyTheLibrarysNatives() {
+    /** The kinds table names exactly the natives that the peers declare. */
+    @Test void theKindsTableNamesEveryNativeOfThePeers()
+    {
         Set<String> declared = Raw.natives().stream()
                 .map(m -> m.getDeclaringClass().getSimpleName() + "." + m.getName())
                 .collect(Collectors.toCollection(TreeSet::new));
-        Set<String> expected = new TreeSet<>(Set.of(
-                "Feature.native_dispose", "Feature.native_setColor",
-                "Point3D.native_createPoint3D", "Point3D.native_setPosition",
-                "PointSet3D.native_createPointSet3D", "PointSet3D.native_addPoint",
-                "PointSet3D.native_removePoint", "PointSet3D.native_changuePointPositionbyIndex",
-                "Text.native_createText", "Text.native_setText", "Text.native_setFont",
-                "Text.native_setCharacterSize", "Text.native_setCharacterSizeMode",
-                "Text.native_setMaximumWidth", "Text.native_setMaximumHeight",
-                "Text.native_setLayout", "Text.native_setAlignment", "Text.native_setAxisAlignment",
-                "Text.native_setAutoRotateToScreen", "Text.native_setBackdropType",
-                "Text.native_setBackdropOffset", "Text.native_setBackdropColor",
-                "Text.native_setPosition"));
-        assertEquals(expected, declared, "natives declared by the peers");
+        Set<String> listed = new TreeSet<>();
+        FeatureKind.FEATURE_NATIVES.forEach(n -> listed.add("Feature." + n));
+        for (FeatureKind kind : FeatureKind.values()) {
+            kind.natives().forEach(n -> listed.add(kind + "." + n));
+        }
+        assertEquals(listed, declared, "natives declared by the peers against the kinds table");
     }
 
-    static Stream<Arguments> newFeatures() {
-        return Stream.of(
-                Arguments.of("Point3D", (Supplier<Feature>) Point3D::new),
-                Arguments.of("PointSet3D", (Supplier<Feature>) PointSet3D::new),
-                Arguments.of("Text", (Supplier<Feature>) Text::new));
+    /**
+     * The library exports exactly the natives that the peers declare, by their JNI names: a
+     * native or a peer that the kinds table forgot shows here as an exported symbol that no
+     * listed peer declares.
+     */
+    @Test void theLibraryExportsExactlyTheNativesOfThePeers() throws Exception
+    {
+        String library = System.getProperty("velk.features.library.file");
+        String nm = System.getProperty("velk.nm");
+        assertNotNull(library, "-Dvelk.features.library.file names the built library");
+        Process p = new ProcessBuilder(nm, "-D", "--defined-only", library)
+                        .redirectErrorStream(true)
+                        .start();
+        List<String> lines;
+        try (BufferedReader out = new BufferedReader(
+                 new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8))) {
+            lines = out.lines().collect(Collectors.toList());
+        }
+        assertEquals(0, p.waitFor(), nm + " on " + library + ": " + lines);
+        Set<String> exported = lines.stream()
+                                   .map(line -> line.substring(line.lastIndexOf(' ') + 1))
+                                   .filter(symbol -> symbol.startsWith("Java_"))
+                                   .collect(Collectors.toCollection(TreeSet::new));
+        // The loader's own native (the library's version) besides the peers'.
+        Stream<Method> loader = Arrays.stream(NativeLibrary.class.getDeclaredMethods())
+                                    .filter(m -> Modifier.isNative(m.getModifiers()));
+        Set<String> declared = Stream.concat(Raw.natives().stream(), loader)
+                                   .map(m
+                                        -> "Java_" + jniMangle(m.getDeclaringClass().getName()) +
+                                               "_" + jniMangle(m.getName()))
+                                   .collect(Collectors.toCollection(TreeSet::new));
+        assertEquals(declared, exported, "Java_ symbols of " + library);
+    }
+
+    /** A name as JNI spells it in a native's symbol: '.' as '_', '_' as "_1", others escaped. */
+    private static String jniMangle(String name)
+    {
+        StringBuilder out = new StringBuilder();
+        for (char c : name.toCharArray()) {
+            if (c == '.' || c == '/') {
+                out.append('_');
+            } else if (c == '_') {
+                out.append("_1");
+            } else if (c == ';') {
+                out.append("_2");
+            } else if (c == '[') {
+                out.append("_3");
+            } else if (c < 0x80 && Character.isLetterOrDigit(c)) {
+                out.append(c);
+            } else {
+                out.append(String.format("_0%04x", (int)c));
+            }
+        }
+        return out.toString();
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("newFeatures")
-    void createGivesANodeOfItsClassHeldOnceByJava(String cls, Supplier<Feature> create) {
-        try (Feature f = create.get()) {
+    @EnumSource(FeatureKind.class)
+    void createGivesANodeOfItsClassHeldOnceByJava(FeatureKind cls)
+    {
+        try (Feature f = cls.create()) {
             long h = f.handle();
             assertNotEquals(0L, h, "handle of a new " + cls);
-            assertEquals(cls, SceneProbe.featureClass(h), "class behind the handle");
+            assertEquals(cls.peer(), f.getClass(), "class of the peer");
+            assertEquals(cls.toString(), SceneProbe.featureClass(h), "class behind the handle");
             assertEquals("Geode", SceneProbe.className(h), "className() of a " + cls);
             assertEquals(1, SceneProbe.referenceCount(h), "reference count of a new " + cls);
             assertEquals(1, SceneProbe.drawableCount(h), "drawables of a new " + cls);
@@ -87,22 +138,13 @@ class NativeBindingTest {
         }
     }
 
-    static Stream<Arguments> colourReaders() {
-        return Stream.of(
-                Arguments.of("Point3D", (Supplier<Feature>) Point3D::new,
-                        (LongFunction<float[]>) PointProbe::color),
-                Arguments.of("PointSet3D", (Supplier<Feature>) PointSet3D::new,
-                        (LongFunction<float[]>) PointSetProbe::drawnColor),
-                Arguments.of("Text", (Supplier<Feature>) Text::new,
-                        (LongFunction<float[]>) TextProbe::color));
-    }
-
     /** The one colour native reaches each class's own setColor, components in order, unclamped. */
     @ParameterizedTest(name = "{0}")
-    @MethodSource("colourReaders")
-    void setColorReachesTheClassesOwnColour(String cls, Supplier<Feature> create,
-            LongFunction<float[]> drawn) {
-        try (Feature f = create.get()) {
+    @EnumSource(FeatureKind.class)
+    void setColorReachesTheClassesOwnColour(FeatureKind cls)
+    {
+        LongFunction<float[]> drawn = cls::drawnColor;
+        try (Feature f = cls.create()) {
             float[] wanted = {0.25f, 0.5f, 0.75f, 0.125f};
             assertFalse(Arrays.equals(wanted, drawn.apply(f.handle())), "default colour of " + cls);
             f.setColor(wanted[0], wanted[1], wanted[2], wanted[3]);

@@ -5,12 +5,22 @@ import java.lang.reflect.Method;
 import java.lang.reflect.Modifier;
 import java.util.ArrayList;
 import java.util.List;
+import zel.libvelk.features.probe.FeatureKind;
 
 /** Calls the peers' private natives directly, to pass what the public methods never pass. */
 final class Raw {
-    /** The Java classes that declare natives, in the order of the native units. */
-    static final List<Class<?>> PEERS =
-            List.of(Feature.class, Point3D.class, PointSet3D.class, Text.class);
+    /** The Java classes that declare natives: Feature, then the peer of every kind. */
+    static final List<Class<?>> PEERS = peers();
+
+    private static List<Class<?>> peers()
+    {
+        List<Class<?>> peers = new ArrayList<>();
+        peers.add(Feature.class);
+        for (FeatureKind kind : FeatureKind.values()) {
+            peers.add(kind.peer());
+        }
+        return List.copyOf(peers);
+    }
 
     private Raw() {}
 

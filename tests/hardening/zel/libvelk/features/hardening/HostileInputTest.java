@@ -2,7 +2,6 @@ package zel.libvelk.features.hardening;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.ByteArrayOutputStream;
@@ -23,12 +22,16 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.PointProbe;
+import zel.libvelk.features.probe.PointSetProbe;
+import zel.libvelk.features.probe.TextProbe;
+import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Values that no sensible caller passes, over the JNI boundary: special floats for every float
  * parameter, integers outside every enumeration, indexes with no point, and strings that are
- * empty, huge, null or not valid UTF-16. Each case is followed by a rendered frame of a scene
- * holding the feature, when there is a display. Nothing may crash, and the node must hold what it
+ * empty, huge, null or not valid UTF-16. Each case is followed by a frame of the scene host
+ * drawing the feature, when there is a display. Nothing may crash, and the node must hold what it
  * was given: floats bit for bit, integers unchanged, strings as their modified UTF-8 bytes.
  */
 class HostileInputTest {
@@ -47,38 +50,36 @@ class HostileInputTest {
         0x007fffff, // largest denormal
     };
 
-    private static long scene;
+    private static SceneHost host;
     private static int frames;
 
     @BeforeAll
     static void openScene() {
-        scene = HardeningProbe.newScene(64, 64);
         if (System.getenv("DISPLAY") != null) {
-            assertNotEquals(0L, scene, "DISPLAY is set, yet no offscreen scene could be made on it");
+            host = new SceneHost(64, 64);
         } else {
             System.out.println("HostileInputTest: no DISPLAY, cases run without rendered frames");
         }
-        HardeningProbe.spyOnFontReads();
+        TextProbe.spyOnFontReads();
     }
 
     @AfterAll
     static void closeScene() {
-        if (scene != 0) {
-            HardeningProbe.deleteScene(scene);
+        if (host != null) {
+            host.close();
         }
         System.out.println("HostileInputTest: " + frames + " frames rendered");
     }
 
-    /** Draws the feature in a frame of its own, when there is a scene. */
+    /** Draws the feature in a frame of its own, when there is a display. */
     private static void render(Feature feature) {
-        if (scene == 0) {
+        if (host == null) {
             return;
         }
-        HardeningProbe.sceneAdd(scene, feature.handle());
-        int before = frames;
-        frames = HardeningProbe.sceneFrame(scene);
-        HardeningProbe.sceneRemove(scene, feature.handle());
-        assertTrue(frames > before, "no frame was drawn");
+        host.add(feature);
+        host.render();
+        frames++;
+        assertTrue(host.remove(feature), "the feature left the scene");
     }
 
     /** A setter with float parameters and where its values land in the node. */
@@ -107,41 +108,39 @@ class HostileInputTest {
 
     private static final List<FloatSetter> FLOAT_SETTERS = List.of(
             new FloatSetter("Point3D.setPosition", 3, Point3D::new,
-                    (f, v) -> ((Point3D) f).setPosition(v[0], v[1], v[2]), HardeningProbe::pointPosition),
+                    (f, v) -> ((Point3D) f).setPosition(v[0], v[1], v[2]), PointProbe::position),
             new FloatSetter("Point3D.setColor", 4, Point3D::new,
-                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), HardeningProbe::color),
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), PointProbe::color),
             new FloatSetter("PointSet3D.addPoint", 3, PointSet3D::new,
                     (f, v) -> ((PointSet3D) f).addPoint(v[0], v[1], v[2]),
                     h -> {
-                        float[] all = HardeningProbe.pointSetVertices(h);
+                        float[] all = PointSetProbe.points(h);
                         return slice(all, all.length - 3, all.length);
                     }),
             new FloatSetter("PointSet3D.setPointPosition(0)", 3, HostileInputTest::setWithOnePoint,
                     (f, v) -> ((PointSet3D) f).setPointPosition(0, v[0], v[1], v[2]),
-                    h -> slice(HardeningProbe.pointSetVertices(h), 0, 3)),
+                    h -> slice(PointSetProbe.points(h), 0, 3)),
             new FloatSetter("PointSet3D.setColor", 4, PointSet3D::new,
-                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), HardeningProbe::color),
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), PointProbe::color),
             new FloatSetter("Text.setColor", 4, HostileInputTest::label,
-                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]),
-                    h -> slice(HardeningProbe.textFloats(h), 7, 11)),
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), TextProbe::color),
             new FloatSetter("Text.setCharacterSize", 1, HostileInputTest::label,
                     (f, v) -> ((Text) f).setCharacterSize(v[0]),
-                    h -> slice(HardeningProbe.textFloats(h), 0, 1)),
+                    h -> slice(TextProbe.sizes(h), 0, 1)),
             new FloatSetter("Text.setMaximumWidth", 1, HostileInputTest::label,
                     (f, v) -> ((Text) f).setMaximumWidth(v[0]),
-                    h -> slice(HardeningProbe.textFloats(h), 2, 3)),
+                    h -> slice(TextProbe.sizes(h), 2, 3)),
             new FloatSetter("Text.setMaximumHeight", 1, HostileInputTest::label,
                     (f, v) -> ((Text) f).setMaximumHeight(v[0]),
-                    h -> slice(HardeningProbe.textFloats(h), 3, 4)),
+                    h -> slice(TextProbe.sizes(h), 3, 4)),
             new FloatSetter("Text.setPosition", 3, HostileInputTest::label,
-                    (f, v) -> ((Text) f).setPosition(v[0], v[1], v[2]),
-                    h -> slice(HardeningProbe.textFloats(h), 4, 7)),
+                    (f, v) -> ((Text) f).setPosition(v[0], v[1], v[2]), TextProbe::position),
             new FloatSetter("Text.setBackdropOffset", 2, HostileInputTest::label,
                     (f, v) -> ((Text) f).setBackdropOffset(v[0], v[1]),
-                    h -> slice(HardeningProbe.textFloats(h), 11, 13)),
+                    h -> slice(TextProbe.sizes(h), 4, 6)),
             new FloatSetter("Text.setBackdropColor", 4, HostileInputTest::label,
                     (f, v) -> ((Text) f).setBackdropColor(v[0], v[1], v[2], v[3]),
-                    h -> slice(HardeningProbe.textFloats(h), 13, 17)));
+                    TextProbe::backdropColor));
 
     @Test
     void everyFloatParameterTakesSpecialValuesBitForBit() {
@@ -182,7 +181,8 @@ class HostileInputTest {
         assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
     }
 
-    /** A native taking one int that is an osgText enumeration, and where textInts shows it. */
+    /** A native taking one int that is an osgText enumeration, and where TextProbe.enumerations
+     *  shows it. */
     private record EnumNative(String method, int enumerators, int readIndex) {}
 
     private static final List<EnumNative> ENUM_NATIVES = List.of(
@@ -214,7 +214,7 @@ class HostileInputTest {
             try (Text t = label()) {
                 for (int v : values) {
                     m.invoke(null, t.handle(), v);
-                    int have = HardeningProbe.textInts(t.handle())[e.readIndex()];
+                    int have = TextProbe.enumerations(t.handle())[e.readIndex()];
                     if (have != v) {
                         mismatches.add(e.method() + "(" + v + ") reached the label as " + have);
                     }
@@ -232,14 +232,17 @@ class HostileInputTest {
             s.addPoint(1, 2, 3);
             s.addPoint(4, 5, 6);
             s.addPoint(7, 8, 9);
-            float[] points = HardeningProbe.pointSetVertices(s.handle());
+            float[] points = PointSetProbe.points(s.handle());
             for (int index : indexes) {
                 s.removePoint(index);
-                assertArrayEquals(points, HardeningProbe.pointSetVertices(s.handle()),
+                assertArrayEquals(points, PointSetProbe.points(s.handle()),
                         "removePoint(" + index + ") changed the points");
-                assertEquals(3, HardeningProbe.pointSetDrawCount(s.handle()), "draw count after removePoint(" + index + ")");
+                assertEquals(1, PointSetProbe.primitiveSetCount(s.handle()),
+                        "primitive sets after removePoint(" + index + ")");
+                assertArrayEquals(new int[] {0, 0, 3}, PointSetProbe.drawArrays(s.handle()),
+                        "POINTS, first, count after removePoint(" + index + ")");
                 s.setPointPosition(index, -1, -1, -1);
-                assertArrayEquals(points, HardeningProbe.pointSetVertices(s.handle()),
+                assertArrayEquals(points, PointSetProbe.points(s.handle()),
                         "setPointPosition(" + index + ") changed the points");
                 render(s);
             }
@@ -304,6 +307,19 @@ class HostileInputTest {
         }
     }
 
+    /** A label's string as the bytes that setText(std::string) stored, one per element; null
+     *  when an element does not fit in a byte. */
+    private static byte[] bytesOf(int[] elements) {
+        byte[] out = new byte[elements.length];
+        for (int i = 0; i < elements.length; i++) {
+            if (elements[i] < 0 || elements[i] > 0xFF) {
+                return null;
+            }
+            out[i] = (byte) elements[i];
+        }
+        return out;
+    }
+
     private static String describeDifference(byte[] want, byte[] have) {
         if (have == null) {
             return "the label holds an element above 0xFF";
@@ -331,7 +347,7 @@ class HostileInputTest {
                     t.setText(c.value());
                 }
                 byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
-                byte[] have = HardeningProbe.textBytes(t.handle());
+                byte[] have = bytesOf(TextProbe.codePoints(t.handle()));
                 if (!Arrays.equals(want, have)) {
                     mismatches.add("setText, " + c.name() + ": " + describeDifference(want, have));
                 }
@@ -347,14 +363,14 @@ class HostileInputTest {
         List<String> mismatches = new ArrayList<>();
         try (Text t = label()) {
             for (StringCase c : stringCases()) {
-                HardeningProbe.spyOnFontReads();
+                TextProbe.spyOnFontReads();
                 if (c.value() == null) {
                     setFont.invoke(null, t.handle(), (Object) null);
                 } else {
                     t.setFont(c.value());
                 }
                 byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
-                byte[][] reads = HardeningProbe.fontReads();
+                byte[][] reads = TextProbe.fontReads();
                 if (want.length == 0) {
                     // An empty name means osgText's default font: there is nothing to look for.
                     if (reads.length != 0) {
@@ -385,7 +401,7 @@ class HostileInputTest {
         try (Text t = label()) {
             for (boolean on : new boolean[] {true, false, true}) {
                 t.setAutoRotateToScreen(on);
-                assertEquals(on ? 1 : 0, HardeningProbe.textInts(t.handle())[5], "auto-rotation after " + on);
+                assertEquals(on, TextProbe.autoRotateToScreen(t.handle()), "auto-rotation after " + on);
                 render(t);
             }
         }

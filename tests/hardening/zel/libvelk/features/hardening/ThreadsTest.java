@@ -14,57 +14,37 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.Test;
 import zel.libvelk.features.Feature;
-import zel.libvelk.features.Point3D;
-import zel.libvelk.features.PointSet3D;
-import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.SceneProbe;
+import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Features used from several Java threads: created, changed and closed while another thread draws
- * a scene of other features; closed from Java while native code takes it out of its scene; closed
- * from many threads at once. Every node must be destroyed exactly once and nothing may crash.
+ * a scene of other features. Every node must be destroyed exactly once and nothing may crash.
+ * close() racing calls, other closes and removal from a scene is CloseRaceTest's.
  */
 class ThreadsTest {
     private static final int WORKERS = 4;
     private static final int CYCLES_PER_WORKER = 1500;
-    private static final int RACES = 2000;
-    private static final int CLOSERS = 8;
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
 
-    private static Feature make(int kind) {
-        switch (kind % 3) {
-            case 0:
-                return new Point3D();
-            case 1:
-                return new PointSet3D();
-            default:
-                return new Text();
-        }
-    }
+    private static Feature make(int i) { return FeatureKind.inTurn(i).create(); }
 
-    /** Changes a feature through every kind of setter it has. */
-    private static void exercise(Feature f, int i) {
+    /**
+     * Makes the i-th feature of the kinds in turn and changes it through every kind of setter it
+     * has.
+     */
+    private static Feature makeAndChange(int kind, int i)
+    {
+        Feature f = make(kind);
         f.setColor(i % 2, 0.5f, 1, 1);
-        if (f instanceof Point3D p) {
-            p.setPosition(i, -i, 0);
-        } else if (f instanceof PointSet3D s) {
-            for (int k = 0; k < 5; k++) {
-                s.addPoint(k, i, -k);
-            }
-            s.setPointPosition(2, 1, 1, 1);
-            s.removePoint(0);
-            s.removePoint(i % 7);
-        } else if (f instanceof Text t) {
-            t.setText("label " + (i % 10));
-            t.setCharacterSize(1 + i % 3);
-            t.setAlignment(Text.AlignmentType.CENTER_CENTER);
-            t.setPosition(0, 0, i % 5);
-        }
+        FeatureKind.inTurn(kind).change(f, i);
+        return f;
     }
 
     @Test
     void featuresComeAndGoOnThreadsWhileAnotherThreadRenders() throws Exception {
-        long destroyedBefore = HardeningProbe.destroyed();
         AtomicBoolean stop = new AtomicBoolean();
         AtomicInteger frames = new AtomicInteger();
         Throwable[] renderFailure = {null};
@@ -73,30 +53,32 @@ class ThreadsTest {
 
         // The renderer owns its scene and the features in it; they are changed only on its thread.
         Thread renderer = new Thread(() -> {
-            long scene = HardeningProbe.newScene(64, 64);
+            SceneHost host = null;
             List<Feature> shown = new ArrayList<>();
             try {
-                rendering[0] = scene != 0;
-                for (int kind = 0; kind < 3; kind++) {
-                    Feature f = make(kind);
-                    exercise(f, kind);
+                host = System.getenv("DISPLAY") != null ? new SceneHost(64, 64) : null;
+                rendering[0] = host != null;
+                for (int kind = 0; kind < FeatureKind.values().length; kind++) {
+                    Feature f = makeAndChange(kind, kind);
                     shown.add(f);
-                    if (scene != 0) {
-                        HardeningProbe.sceneAdd(scene, f.handle());
+                    if (host != null) {
+                        host.add(f);
                     }
                 }
-                if (scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene)); // lays out every glyph in use
+                if (host != null) {
+                    host.render(); // lays out every glyph in use
+                    frames.incrementAndGet();
                 }
                 sceneReady.await();
-                while (!stop.get() && scene != 0) {
-                    frames.set(HardeningProbe.sceneFrame(scene));
+                while (!stop.get() && host != null) {
+                    host.render();
+                    frames.incrementAndGet();
                 }
             } catch (Throwable t) {
                 renderFailure[0] = t;
             } finally {
-                if (scene != 0) {
-                    HardeningProbe.deleteScene(scene);
+                if (host != null) {
+                    host.close();
                 }
                 shown.forEach(Feature::close);
             }
@@ -107,6 +89,7 @@ class ThreadsTest {
 
         ExecutorService pool = Executors.newFixedThreadPool(WORKERS);
         try {
+            AtomicInteger undestroyed = new AtomicInteger();
             List<Future<Integer>> work = new ArrayList<>();
             for (int w = 0; w < WORKERS; w++) {
                 int worker = w;
@@ -115,10 +98,14 @@ class ThreadsTest {
                     int i = 0;
                     for (; i < CYCLES_PER_WORKER
                             || (rendering[0] && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
-                        try (Feature f = make(worker + i)) {
-                            HardeningProbe.watch(f.handle());
-                            exercise(f, i);
+                        long watch;
+                        try (Feature f = makeAndChange(worker + i, i)) {
+                            watch = SceneProbe.watch(f.handle());
                         }
+                        if (SceneProbe.deaths(watch) != 1) {
+                            undestroyed.incrementAndGet();
+                        }
+                        SceneProbe.unwatch(watch);
                     }
                     return i;
                 }));
@@ -135,82 +122,10 @@ class ThreadsTest {
                 assertTrue(frames.get() - framesBefore >= FRAMES_DURING_WORK,
                         "frames drawn while the workers ran: " + (frames.get() - framesBefore));
             }
-            long destroyed = HardeningProbe.destroyed() - destroyedBefore;
             System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles + " create/change/close cycles, "
                     + (frames.get() - framesBefore) + " frames drawn meanwhile");
-            assertEquals(cycles, destroyed, "features created and closed on the workers, against destructions");
-        } finally {
-            pool.shutdownNow();
-        }
-    }
-
-    @Test
-    void closeRacesRemovalFromAScene() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(2);
-        long group = HardeningProbe.newGroup();
-        try {
-            CyclicBarrier start = new CyclicBarrier(2);
-            for (int i = 0; i < RACES; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                assertTrue(HardeningProbe.groupAdd(group, handle), "addChild");
-                assertEquals(2, HardeningProbe.referenceCount(handle), "references once in the group");
-                HardeningProbe.watch(handle);
-                long before = HardeningProbe.destroyed();
-                Future<?> close = pool.submit(() -> {
-                    start.await();
-                    f.close();
-                    return null;
-                });
-                Future<Boolean> remove = pool.submit(() -> {
-                    start.await();
-                    return HardeningProbe.groupRemove(group, handle);
-                });
-                close.get(30, TimeUnit.SECONDS);
-                assertTrue(remove.get(30, TimeUnit.SECONDS), "removeChild found the node");
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
-                assertEquals(0, HardeningProbe.groupChildren(group), "children left in race " + i);
-            }
-            System.out.println("ThreadsTest: " + RACES + " races of close() against removeChild");
-        } finally {
-            pool.shutdownNow();
-            HardeningProbe.unref(group);
-        }
-    }
-
-    @Test
-    void closeFromManyThreadsReleasesOnce() throws Exception {
-        ExecutorService pool = Executors.newFixedThreadPool(CLOSERS);
-        try {
-            CyclicBarrier start = new CyclicBarrier(CLOSERS);
-            for (int i = 0; i < RACES / 4; i++) {
-                Feature f = make(i);
-                long handle = f.handle();
-                // Two references of the probe's own, so that a second release would show in the
-                // count instead of destroying the node under the probe.
-                HardeningProbe.ref(handle);
-                HardeningProbe.ref(handle);
-                HardeningProbe.watch(handle);
-                List<Future<?>> closes = new ArrayList<>();
-                for (int c = 0; c < CLOSERS; c++) {
-                    closes.add(pool.submit(() -> {
-                        start.await();
-                        f.close();
-                        return null;
-                    }));
-                }
-                for (Future<?> c : closes) {
-                    c.get(30, TimeUnit.SECONDS);
-                }
-                assertTrue(f.isClosed(), "closed after the race");
-                assertEquals(2, HardeningProbe.referenceCount(handle),
-                        "references after " + CLOSERS + " concurrent close() calls in race " + i);
-                long before = HardeningProbe.destroyed();
-                HardeningProbe.unref(handle);
-                HardeningProbe.unref(handle);
-                assertEquals(1, HardeningProbe.destroyed() - before, "destructions in race " + i);
-            }
-            System.out.println("ThreadsTest: " + RACES / 4 + " races of " + CLOSERS + " threads calling close()");
+            assertEquals(0, undestroyed.get(),
+                    "features created and closed on the workers that were not destroyed exactly once");
         } finally {
             pool.shutdownNow();
         }

@@ -34,6 +34,11 @@ public final class SceneProbe {
     /** The node's osg::Referenced count. */
     public static native int referenceCount(long node);
 
+    /** Takes a reference of the caller's, given back with {@link #unref}. */
+    public static native void ref(long node);
+
+    public static native void unref(long node);
+
     /** The node's drawables as an osg::Geode; -1 when it is none. */
     public static native int drawableCount(long node);
 

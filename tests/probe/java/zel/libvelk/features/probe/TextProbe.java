@@ -46,6 +46,12 @@ public final class TextProbe {
 
     public static native boolean autoRotateToScreen(long handle);
 
+    /** Starts recording the file names that font loading looks for, afresh. */
+    public static native void spyOnFontReads();
+
+    /** The file names looked for since {@link #spyOnFontReads()}, each as its bytes. */
+    public static native byte[][] fontReads();
+
     /** Changes the aspect ratio directly on the drawable, keeping its height. */
     public static native void setAspectRatioOnDrawable(long handle, float ratio);
 }

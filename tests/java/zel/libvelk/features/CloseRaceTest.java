@@ -1,0 +1,166 @@
+package zel.libvelk.features;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
+
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Set;
+import java.util.concurrent.CyclicBarrier;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
+import java.util.concurrent.Future;
+import java.util.concurrent.ThreadLocalRandom;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicLong;
+import org.junit.jupiter.api.Test;
+import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.SceneProbe;
+
+/**
+ * close() raced against every public method of every kind, from several threads at once, while
+ * native code takes the node out of a scene. Each round makes one feature that a keeping group
+ * also holds, so that the count after the race says how often Java released it: exactly once.
+ * Calls that lose the race may only throw IllegalStateException; a call that starts after a
+ * close() has returned must throw it; nothing may crash.
+ */
+class CloseRaceTest {
+    private static final int ROUNDS = 3000;
+    private static final int CALLERS = 3;
+    private static final int CLOSERS = 2;
+    /** Longest wait of a closer before it closes, in spin-waits, so that closes land mid-call. */
+    private static final int MAX_CLOSE_DELAY = 4000;
+
+    private static final List<FeatureKind> KINDS = List.of(FeatureKind.values());
+
+    /** Methods that do not reach the node. */
+    private static final Set<String> NOT_NATIVE = Set.of("close", "isClosed", "toString");
+
+    /** A public method of a kind with arguments of the right types. */
+    record Call(Method method, Object[] args) {
+        void invoke(Feature f) throws Exception {
+            try {
+                method.invoke(f, args);
+            } catch (InvocationTargetException e) {
+                if (e.getCause() instanceof Exception cause) throw cause;
+                if (e.getCause() instanceof Error cause) throw cause;
+                throw e;
+            }
+        }
+    }
+
+    /** Every public instance method of the kind that reaches the node. */
+    static List<Call> calls(Class<?> kind) {
+        List<Call> calls = new ArrayList<>();
+        for (Method m : kind.getMethods()) {
+            if (m.getDeclaringClass().getPackage() != Feature.class.getPackage()) continue;
+            if (Modifier.isStatic(m.getModifiers()) || NOT_NATIVE.contains(m.getName())) continue;
+            Class<?>[] types = m.getParameterTypes();
+            Object[] args = new Object[types.length];
+            for (int i = 0; i < args.length; i++) args[i] = sample(types[i]);
+            calls.add(new Call(m, args));
+        }
+        return calls;
+    }
+
+    private static Object sample(Class<?> type) {
+        if (type == float.class) return 0.5f;
+        if (type == int.class) return 0;
+        if (type == boolean.class) return true;
+        if (type == String.class) return "x";
+        if (type == float[].class) return new float[] {1, 2, 3, 4, 5, 6};
+        if (type.isEnum()) return type.getEnumConstants()[1];
+        throw new AssertionError("no sample argument of type " + type);
+    }
+
+    @Test
+    void closeRacesEveryMethodOfEveryKindAndReleasesOnce() throws Exception {
+        ExecutorService pool = Executors.newFixedThreadPool(CALLERS + CLOSERS + 1);
+        long keeper = SceneProbe.newGroup();
+        long scene = SceneProbe.newGroup();
+        AtomicLong completed = new AtomicLong();
+        AtomicLong refused = new AtomicLong();
+        try {
+            List<List<Call>> callsOfKind = new ArrayList<>();
+            for (FeatureKind kind : KINDS) {
+                try (Feature sample = kind.create()) {
+                    callsOfKind.add(calls(sample.getClass()));
+                }
+            }
+            CyclicBarrier start = new CyclicBarrier(CALLERS + CLOSERS + 1);
+            for (int round = 0; round < ROUNDS; round++) {
+                int kind = round % KINDS.size();
+                Feature f = KINDS.get(kind).create();
+                List<Call> calls = callsOfKind.get(kind);
+                long h = f.handle();
+                long watch = SceneProbe.watch(h);
+                assertTrue(SceneProbe.addChild(keeper, h), "addChild to the keeper");
+                assertTrue(SceneProbe.addChild(scene, h), "addChild to the scene");
+                AtomicBoolean closeReturned = new AtomicBoolean();
+                String where = f.getClass().getSimpleName() + " in round " + round;
+
+                List<Future<?>> done = new ArrayList<>();
+                for (int c = 0; c < CALLERS; c++) {
+                    int first = c * calls.size() / CALLERS;
+                    done.add(pool.submit(() -> {
+                        start.await(30, TimeUnit.SECONDS);
+                        for (int i = first; ; i++) {
+                            Call call = calls.get(i % calls.size());
+                            boolean afterClose = closeReturned.get();
+                            try {
+                                call.invoke(f);
+                            } catch (IllegalStateException e) {
+                                assertTrue(e.getMessage().contains("closed"),
+                                        where + ": " + call.method().getName() + " threw " + e);
+                                refused.incrementAndGet();
+                                return null;
+                            }
+                            if (afterClose) {
+                                fail(where + ": " + call.method().getName()
+                                        + " started after close() had returned, and ran");
+                            }
+                            completed.incrementAndGet();
+                        }
+                    }));
+                }
+                for (int c = 0; c < CLOSERS; c++) {
+                    done.add(pool.submit(() -> {
+                        start.await(30, TimeUnit.SECONDS);
+                        int delay = ThreadLocalRandom.current().nextInt(MAX_CLOSE_DELAY);
+                        for (int i = 0; i < delay; i++) Thread.onSpinWait();
+                        f.close();
+                        closeReturned.set(true);
+                        return null;
+                    }));
+                }
+                Future<Boolean> removed = pool.submit(() -> {
+                    start.await(30, TimeUnit.SECONDS);
+                    return SceneProbe.removeChild(scene, h);
+                });
+                for (Future<?> d : done) d.get(60, TimeUnit.SECONDS);
+                assertTrue(removed.get(60, TimeUnit.SECONDS), where + ": removeChild found the node");
+
+                assertTrue(f.isClosed(), where + ": closed after the race");
+                assertEquals(1, SceneProbe.referenceCount(h),
+                        where + ": references left once Java's is given back (the keeper's only)");
+                assertEquals(0, SceneProbe.deaths(watch), where + ": destroyed while the keeper holds it");
+                assertTrue(SceneProbe.removeChild(keeper, h), where + ": removeChild from the keeper");
+                assertEquals(1, SceneProbe.deaths(watch), where + ": destructions");
+                SceneProbe.unwatch(watch);
+            }
+        } finally {
+            pool.shutdownNow();
+            SceneProbe.releaseGroup(keeper);
+            SceneProbe.releaseGroup(scene);
+        }
+        System.out.println("CloseRaceTest: " + ROUNDS + " rounds, " + completed.get()
+                + " calls ran on a live node, " + refused.get() + " refused with IllegalStateException");
+        // Closes that always came first would leave nothing raced.
+        assertTrue(completed.get() > 0, "no call ran before a close");
+    }
+}

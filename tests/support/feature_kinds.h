@@ -1,0 +1,54 @@
+#ifndef VELK_TESTS_FEATURE_KINDS
+#define VELK_TESTS_FEATURE_KINDS 1
+
+// Every kind of feature, for the C++ tests and probes that run over all of them: the classes in
+// one type list, and for each its name and its create native. A class in the list without a
+// KindOf entry does not compile.
+
+#include <jni.h>
+
+#include "features/point3D.h"
+#include "features/pointset3D.h"
+#include "features/text.h"
+#include "zel_libvelk_features_Point3D.h"
+#include "zel_libvelk_features_PointSet3D.h"
+#include "zel_libvelk_features_Text.h"
+
+namespace velktest {
+
+template <class... T> struct TypeList {
+};
+
+using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeatures::PointSet3D,
+                              zel::libvelkfeatures::Text>;
+
+using CreateNative = jlong (*)(JNIEnv*, jclass);
+
+template <class T> struct KindOf;
+template <> struct KindOf<zel::libvelkfeatures::Point3D> {
+    static constexpr const char* name = "Point3D";
+    static constexpr CreateNative create = &Java_zel_libvelk_features_Point3D_native_1createPoint3D;
+};
+template <> struct KindOf<zel::libvelkfeatures::PointSet3D> {
+    static constexpr const char* name = "PointSet3D";
+    static constexpr CreateNative create =
+        &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D;
+};
+template <> struct KindOf<zel::libvelkfeatures::Text> {
+    static constexpr const char* name = "Text";
+    static constexpr CreateNative create = &Java_zel_libvelk_features_Text_native_1createText;
+};
+
+/** Calls visit(static_cast<T*>(nullptr)) for each kind T, in the order of the list. */
+template <class Visit, class... T> void forEachKind(TypeList<T...>, Visit&& visit)
+{
+    (visit(static_cast<T*>(nullptr)), ...);
+}
+template <class Visit> void forEachKind(Visit&& visit)
+{
+    forEachKind(FeatureKinds{}, visit);
+}
+
+} // namespace velktest
+
+#endif
