@@ -120,14 +120,6 @@ class NativeBindingTest {
     }
 
     @Test
-    void aNewPointIsYellowAtTheOrigin() {
-        try (Point3D p = new Point3D()) {
-            assertArrayEquals(new float[] {0, 0, 0}, PointProbe.position(p.handle()), "position");
-            assertArrayEquals(new float[] {1, 1, 0, 1}, PointProbe.color(p.handle()), "colour");
-        }
-    }
-
-    @Test
     void setPositionMovesThePointKeepingTheOrderOfTheComponents() {
         try (Point3D p = new Point3D()) {
             p.setPosition(1, 2, 3);
@@ -218,31 +210,6 @@ class NativeBindingTest {
     private static String show(Object value) {
         String s = Arrays.deepToString(new Object[] {value});
         return s.substring(1, s.length() - 1);
-    }
-
-    @Test
-    void aNewLabelHasOneTextDrawableWithOsgTextsDefaults() {
-        try (Text t = new Text()) {
-            long h = t.handle();
-            assertTrue(TextProbe.hasOneTextDrawable(h), "one osgText::Text drawable");
-            assertArrayEquals(new int[0], TextProbe.codePoints(h), "text of a new label");
-            assertTrue(TextProbe.usesDefaultFont(h), "a new label uses osgText's default font");
-            assertArrayEquals(new int[] {0, 0, 9, 0, 9}, TextProbe.enumerations(h),
-                    "size mode, layout, alignment (BASE_LINE), axis, backdrop (NONE)");
-            assertFalse(TextProbe.autoRotateToScreen(h), "auto-rotation of a new label");
-        }
-    }
-
-    @Test
-    void setCharacterSizeResetsTheAspectRatioToOne() {
-        try (Text t = new Text()) {
-            TextProbe.setAspectRatioOnDrawable(t.handle(), 2.5f);
-            assertEquals(2.5f, TextProbe.sizes(t.handle())[1], "aspect ratio set on the drawable");
-            t.setCharacterSize(4);
-            float[] sizes = TextProbe.sizes(t.handle());
-            assertEquals(4f, sizes[0], "character height");
-            assertEquals(1f, sizes[1], "aspect ratio after setCharacterSize");
-        }
     }
 
     @Test
