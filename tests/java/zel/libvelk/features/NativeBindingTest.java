@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.List;
@@ -70,8 +71,10 @@ class NativeBindingTest {
                                    .map(line -> line.substring(line.lastIndexOf(' ') + 1))
                                    .filter(symbol -> symbol.startsWith("Java_"))
                                    .collect(Collectors.toCollection(TreeSet::new));
-        Set<String> declared = Raw.natives()
-                                   .stream()
+        // The loader's own native (the library's version) besides the peers'.
+        Stream<Method> loader = Arrays.stream(NativeLibrary.class.getDeclaredMethods())
+                                    .filter(m -> Modifier.isNative(m.getModifiers()));
+        Set<String> declared = Stream.concat(Raw.natives().stream(), loader)
                                    .map(m
                                         -> "Java_" + jniMangle(m.getDeclaringClass().getName()) +
                                                "_" + jniMangle(m.getName()))
