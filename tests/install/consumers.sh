@@ -8,12 +8,14 @@
 #                                              repository, a project depending on it
 #   consumers.sh deb BUILD_DIR WORK            the Debian packages: built, unpacked, used
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
-# From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION; for readme
+# From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
+# (the libraries' folder below the prefix); for readme
 # also README and the example scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
 version=${VELK_VERSION:?}
+lib=${VELK_LIBDIR:?}
 jar_name=velkfeatures-$version.jar
 
 fail() { echo "consumers: $*" >&2; exit 1; }
@@ -21,10 +23,10 @@ fail() { echo "consumers: $*" >&2; exit 1; }
 # install_check PREFIX: the files an installation consists of.
 install_check() {
   local prefix=$1 f
-  for f in lib/libvelkfeatures.so.1 lib/libvelkfeatures.so lib/jni/libvelkfeatures.so \
+  for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
            include/velkfeatures/point3D.h include/velkfeatures/handle.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
-           lib/cmake/velkfeatures/velkfeaturesConfig.cmake lib/pkgconfig/velkfeatures.pc \
+           "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
            "share/java/$jar_name" share/java/velkfeatures.jar \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version.pom" \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/$jar_name" \
@@ -64,7 +66,7 @@ cmake_consumer() {
   local prefix=$1 work=$2
   cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/cmake" >/dev/null
-  LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/consumer" "$version"
+  LD_LIBRARY_PATH="$prefix/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/consumer" "$version"
 }
 
 # snippets README DIR: writes the code block after each "<!-- snippet: NAME -->" line to DIR/NAME.
@@ -90,15 +92,15 @@ case $what in
     cmake_consumer "$where" "$work"
     ;;
   pkgconfig)
-    export PKG_CONFIG_PATH="$where/lib/pkgconfig"
+    export PKG_CONFIG_PATH="$where/$lib/pkgconfig"
     [ "$(pkg-config --modversion velkfeatures)" = "$version" ] || fail "pkg-config version"
     # shellcheck disable=SC2046
     c++ -std=c++17 -Wall -Werror $(pkg-config --cflags velkfeatures) "$here/consumer/main.cpp" \
       -o "$work/consumer" $(pkg-config --libs velkfeatures)
-    LD_LIBRARY_PATH="$where/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/consumer" "$version"
+    LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/consumer" "$version"
     ;;
   java)
-    java_consumer "$where/share/java/velkfeatures.jar" "$where/lib/libvelkfeatures.so" "$work"
+    java_consumer "$where/share/java/velkfeatures.jar" "$where/$lib/libvelkfeatures.so" "$work"
     ;;
   maven)
     repo="$where/share/maven-repo/zel/libvelk/velkfeatures/$version"
@@ -121,7 +123,7 @@ XML
     done
     "${mvn[@]}" -f "$here/maven/pom.xml" -Dvelk.version="$version" -Dvelk.target="$work/target" package
     # The jar, copied into the repository, finds the library where it was installed.
-    run_java "$JAVA" "$where/lib/libvelkfeatures.so" -cp "$local_dir/$jar_name:$work/target/classes"
+    run_java "$JAVA" "$where/$lib/libvelkfeatures.so" -cp "$local_dir/$jar_name:$work/target/classes"
     ;;
   deb)
     (cd "$work" && cpack --config "$where/CPackConfig.cmake" -G DEB -B "$work/packages" >/dev/null)
@@ -138,7 +140,7 @@ XML
     apt-get install -s -q "${debs[@]}" >"$work/apt.log" 2>&1 ||
       { cat "$work/apt.log"; fail "apt-get cannot install the packages"; }
     # The unpacked jar finds the unpacked library beside it.
-    java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$work/root/usr/lib/" "$work"
+    java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$work/root/usr/$lib/" "$work"
     cmake_consumer "$work/root/usr" "$work"
     ;;
   readme)
@@ -161,7 +163,7 @@ XML
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
-    LD_LIBRARY_PATH="$where/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/myhost"
+    LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/myhost"
     ;;
   *)
     fail "unknown consumer $what"
