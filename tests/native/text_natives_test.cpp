@@ -1,12 +1,11 @@
-// The exported Text natives called directly from C++ with a fake JNIEnv: the handle
-// rule, the Java string's bytes reaching the label, the release of the characters, the failure
-// and null-string paths, the boolean flag, and the numeric setters.
+// The exported Text natives called directly from C++ with a fake JNIEnv, for what only it can
+// show: no JNIEnv call on handle 0, the Java string's bytes reaching the label, the release of the
+// characters, the failure and null-string paths, and the boolean flag byte.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_Text.h"
 
-using velktest::DeletionWatch;
 using velktest::FakeJniEnv;
 using velktest::FakeString;
 using zel::libvelkfeatures::Text;
@@ -73,30 +71,6 @@ protected:
     TT& drawable() { return dynamic_cast<TT&>(*text->getDrawable(0)); }
 };
 
-TEST_F(TextNativesTest, CreateGivesALabelWithOneReferenceAndOsgTextDefaults)
-{
-    EXPECT_EQ(1, text->referenceCount());
-    ASSERT_EQ(1u, text->getNumDrawables());
-    osg::ref_ptr<TT> fresh = new TT;
-    EXPECT_TRUE(drawable().getText().empty());
-    EXPECT_EQ(fresh->getColor(), drawable().getColor());
-    EXPECT_EQ(fresh->getCharacterHeight(), drawable().getCharacterHeight());
-    EXPECT_EQ(fresh->getFont(), drawable().getFont());
-    EXPECT_EQ(static_cast<osg::Node*>(text), dynamic_cast<osg::Node*>(text));
-}
-
-TEST_F(TextNativesTest, DisposeOfTheOnlyReferenceDestroysTheLabelAndItsDrawable)
-{
-    DeletionWatch nodeWatch(text);
-    DeletionWatch drawableWatch(text->getDrawable(0));
-    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, handle);
-    handle = 0;
-    EXPECT_TRUE(nodeWatch.deleted());
-    EXPECT_TRUE(drawableWatch.deleted());
-    EXPECT_EQ(0, fake.calls());
-    EXPECT_TRUE(lockIsFree());
-}
-
 TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
 {
     javaString.utf = "ignored";
@@ -106,26 +80,6 @@ TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
     Java_zel_libvelk_features_Text_native_1setFont(env, nullptr, 0, nullptr);
     EXPECT_EQ(0, fake.calls());
     EXPECT_TRUE(drawable().getText().empty());
-}
-
-TEST_F(TextNativesTest, EveryOtherSetterWithHandleZeroIsANoOp)
-{
-    Java_zel_libvelk_features_Text_native_1setCharacterSize(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setMaximumWidth(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setMaximumHeight(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setLayout(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAlignment(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAxisAlignment(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(env, nullptr, 0, JNI_TRUE);
-    Java_zel_libvelk_features_Text_native_1setBackdropType(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setBackdropOffset(env, nullptr, 0, 1.0f, 2.0f);
-    Java_zel_libvelk_features_Text_native_1setBackdropColor(env, nullptr, 0, 1, 0, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setPosition(env, nullptr, 0, 1, 2, 3);
-    Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, 0, 1, 0, 0, 1);
-    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, 0);
-    EXPECT_EQ(0, fake.calls());
-    EXPECT_EQ(1, text->referenceCount());
 }
 
 // The modified UTF-8 bytes that a JVM hands out, and what the label shows.
@@ -271,129 +225,5 @@ INSTANTIATE_TEST_SUITE_P(Flags, TextNativesFlagTest, ::testing::Values(1u, 2u, 2
                          [](const ::testing::TestParamInfo<unsigned int>& info) {
                              return "Byte" + std::to_string(info.param);
                          });
-
-// One numeric native called with a live handle, and what the drawable must then report. An int
-// that names no enumerator stays within the enumeration's range of values (see text_node_test).
-struct NativeCase {
-    const char* name;
-    std::function<void(JNIEnv*, jlong)> call;
-    std::function<void(const TT&)> check;
-};
-void PrintTo(const NativeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class TextNativesSetterTest : public TextNativesTest,
-                              public ::testing::WithParamInterface<NativeCase> {};
-
-TEST_P(TextNativesSetterTest, ReachesTheDrawableWithoutTouchingTheJniEnv)
-{
-    GetParam().call(env, handle);
-    EXPECT_TRUE(lockIsFree());
-    EXPECT_EQ(0, fake.calls());
-    GetParam().check(drawable());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Setters, TextNativesSetterTest,
-    ::testing::Values(
-        NativeCase{"CharacterSize",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSize(e, nullptr, h, 7.5f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(7.5f, d.getCharacterHeight());
-                       EXPECT_EQ(1.0f, d.getCharacterAspectRatio());
-                   }},
-        NativeCase{"CharacterSizeMode",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h,
-                                                                                   1);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::SCREEN_COORDS, d.getCharacterSizeMode()); }},
-        NativeCase{"CharacterSizeModeNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h,
-                                                                                   3);
-                   },
-                   [](const TT& d) { EXPECT_EQ(3, static_cast<int>(d.getCharacterSizeMode())); }},
-        NativeCase{"MaximumWidth",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setMaximumWidth(e, nullptr, h, 33.0f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(33.0f, d.getMaximumWidth()); }},
-        NativeCase{"MaximumHeight",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setMaximumHeight(e, nullptr, h,
-                                                                               -4.0f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(-4.0f, d.getMaximumHeight()); }},
-        NativeCase{"Layout",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, 2);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::VERTICAL, d.getLayout()); }},
-        NativeCase{"LayoutNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, 3);
-                   },
-                   [](const TT& d) { EXPECT_EQ(3, static_cast<int>(d.getLayout())); }},
-        NativeCase{"Alignment",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, 4);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::CENTER_CENTER, d.getAlignment()); }},
-        NativeCase{"AlignmentNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, 15);
-                   },
-                   [](const TT& d) { EXPECT_EQ(15, static_cast<int>(d.getAlignment())); }},
-        NativeCase{"AxisAlignment",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAxisAlignment(e, nullptr, h, 6);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::SCREEN, d.getAxisAlignment()); }},
-        NativeCase{"BackdropType",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, 8);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::OUTLINE, d.getBackdropType()); }},
-        NativeCase{"BackdropTypeNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, 15);
-                   },
-                   [](const TT& d) { EXPECT_EQ(15, static_cast<int>(d.getBackdropType())); }},
-        NativeCase{"BackdropOffsetHorizontalThenVertical",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropOffset(e, nullptr, h, 0.5f,
-                                                                                -0.25f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(0.5f, d.getBackdropHorizontalOffset());
-                       EXPECT_EQ(-0.25f, d.getBackdropVerticalOffset());
-                   }},
-        NativeCase{"BackdropColorRgbaInOrder",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropColor(e, nullptr, h, 0.1f,
-                                                                               0.2f, 0.3f, 0.4f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(osg::Vec4(0.1f, 0.2f, 0.3f, 0.4f), d.getBackdropColor());
-                   }},
-        NativeCase{"PositionXyzInOrder",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1.0f,
-                                                                          -2.0f, 3.5f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(osg::Vec3(1.0f, -2.0f, 3.5f), d.getPosition()); }},
-        NativeCase{
-            "FeatureSetColorRgbaInOrder",
-            [](JNIEnv* e, jlong h) {
-                Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.9f, 0.8f, 0.7f,
-                                                                   0.6f);
-            },
-            [](const TT& d) { EXPECT_EQ(osg::Vec4(0.9f, 0.8f, 0.7f, 0.6f), d.getColor()); }}),
-    [](const ::testing::TestParamInfo<NativeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

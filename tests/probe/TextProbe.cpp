@@ -168,13 +168,6 @@ JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_enumerator
     return array;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_TextProbe_hasOneTextDrawable(JNIEnv*, jclass,
-                                                                                        jlong handle)
-{
-    const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
-    return geode->getNumDrawables() == 1 && drawableOf(handle) ? JNI_TRUE : JNI_FALSE;
-}
-
 /** The label's string as osgText holds it, one element per code point. */
 JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_codePoints(JNIEnv* env, jclass,
                                                                                  jlong handle)
@@ -291,15 +284,5 @@ JNIEXPORT jobjectArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontRea
         env->DeleteLocalRef(b);
     }
     return out;
-}
-
-/** Sets the aspect ratio on the drawable itself, behind the label's back. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setAspectRatioOnDrawable(JNIEnv*, jclass,
-                                                                                          jlong handle,
-                                                                                          jfloat ratio)
-{
-    std::lock_guard<std::mutex> lock(Text::osgTextMutex());
-    osgText::Text* t = const_cast<osgText::Text*>(drawableOf(handle));
-    t->setCharacterSize(t->getCharacterHeight(), ratio);
 }
 }

@@ -395,15 +395,4 @@ class HostileInputTest {
         }
         return shown.isEmpty() ? "nothing" : String.join(", ", shown);
     }
-
-    @Test
-    void autoRotationTakesBothValues() {
-        try (Text t = label()) {
-            for (boolean on : new boolean[] {true, false, true}) {
-                t.setAutoRotateToScreen(on);
-                assertEquals(on, TextProbe.autoRotateToScreen(t.handle()), "auto-rotation after " + on);
-                render(t);
-            }
-        }
-    }
 }

@@ -1,6 +1,7 @@
 package zel.libvelk.render;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import org.junit.jupiter.api.AfterAll;
@@ -93,6 +94,18 @@ class RenderRoadTest {
             host.render();
             assertDrawsAt(3, -4, 0, RED);
             assertEmptyAt(-3, 4, 0);
+        }
+    }
+
+    @Test
+    void hostTakesAFeatureByItsHandleAloneButNotTheHandleZero() {
+        try (Point3D p = new Point3D()) {
+            p.setPosition(-3, 4, 0);
+            p.setColor(0, 1, 0, 1);
+            assertEquals(p.handle(), host.add(p.handle()));
+            host.render();
+            assertDrawsAt(-3, 4, 0, GREEN);
+            assertThrows(IllegalArgumentException.class, () -> host.add(0L));
         }
     }
 

@@ -15,9 +15,6 @@ public final class TextProbe {
     /** Their C++ values, in the same order. */
     public static native int[] enumeratorValues(String enumeration);
 
-    /** True when the node has exactly one drawable and it is an osgText::Text. */
-    public static native boolean hasOneTextDrawable(long handle);
-
     /** The drawable's string, one element per code point as osgText stores it. */
     public static native int[] codePoints(long handle);
 
@@ -51,7 +48,4 @@ public final class TextProbe {
 
     /** The file names looked for since {@link #spyOnFontReads()}, each as its bytes. */
     public static native byte[][] fontReads();
-
-    /** Changes the aspect ratio directly on the drawable, keeping its height. */
-    public static native void setAspectRatioOnDrawable(long handle, float ratio);
 }
