@@ -190,6 +190,7 @@ public abstract class Feature implements AutoCloseable {
             }
             Thread releaser = new Thread(Releaser::releaseForever, "velkfeatures-releaser");
             releaser.setDaemon(true);
+            releaser.setContextClassLoader(null);
             releaser.start();
         }
 
