@@ -8,7 +8,10 @@ packages=(
   openjdk-17-jdk-headless
   libopenscenegraph-dev openscenegraph
   libgtest-dev libgmock-dev googletest libbenchmark-dev junit5
-  xvfb xauth libgl1-mesa-dri x11-utils fonts-dejavu-core
+  xvfb xauth libgl1-mesa-dri x11-utils fonts-dejavu-core fonts-wqy-zenhei
+  dpkg-dev maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libsurefire-java
+  libmaven-jar-plugin-java libmaven-install-plugin-java libmaven-source-plugin-java
+  libmaven-javadoc-plugin-java
   "$@"
 )
 
@@ -22,5 +25,7 @@ echo "setup: installing ${missing[*]}"
 # sudo -n fails at once with a clear message where it would otherwise wait for a password.
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 [ "$(id -u)" -ne 0 ] && as_root=(sudo -n "${as_root[@]}")
-"${as_root[@]}" apt-get update -q
-"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt-get or dpkg may hold the lock (a fresh machine's automatic updates): wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${lock[@]}" update -q
+"${as_root[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"

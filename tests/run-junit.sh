@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs JUnit tests in a JVM that checks every JNI call (-Xcheck:jni) and fails when the JVM
-# reports any JNI warning, even if every test passed.
+# reports any JNI warning or any warning of its own (native access not granted, for one), even if
+# every test passed.
 #   run-junit.sh JAVA CLASSPATH LIBRARY_PATH [JVM options...] -- [launcher options...]
 set -uo pipefail
 java=$1 classpath=$2 libpath=$3
@@ -22,6 +23,10 @@ fi
 status=${PIPESTATUS[0]}
 if grep -E -q "WARNING in native method|FATAL ERROR in native method" "$log"; then
   echo "run-junit: the JVM reported JNI misuse (see above)" >&2
+  exit 1
+fi
+if grep -E -q "^WARNING: " "$log"; then
+  echo "run-junit: the JVM printed a warning (see above)" >&2
   exit 1
 fi
 if grep -E -q "ERROR: (Address|Leak)Sanitizer|runtime error:" "$log"; then

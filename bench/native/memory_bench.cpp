@@ -1,6 +1,7 @@
 // Heap bytes that live features hold. Every global operator new and delete of the process goes
 // through the counters below (OpenSceneGraph's and the library's allocations included); the
-// allocator's own view, from mallinfo2, is printed beside them.
+// allocator's own view, from mallinfo2, is printed beside them. The Java peers count the native
+// memory of open features with the mallinfo2 figures of these rows (NativeMemory.java).
 
 #include <malloc.h>
 
@@ -98,19 +99,26 @@ void row(const char* what, double figure, const char* unit, const char* referenc
                 "", reference, ratio, goal);
 }
 
-template <class T> void perLiveFeature(const char* what, int count)
+/** Bytes per feature that make() builds, while count of them live: the peers' estimates. */
+template <class T, class Make> void perLiveFeature(const char* what, int count, Make make)
 {
     // The first one made outside the count pays for what all features of its kind share.
-    osg::ref_ptr<T> first = new T;
+    osg::ref_ptr<T> first = make();
     std::vector<osg::ref_ptr<T>> features;
     features.reserve(count);
     const std::size_t before = liveBytes, mallocBefore = mallocBytes();
-    for (int i = 0; i < count; ++i) features.push_back(new T);
+    for (int i = 0; i < count; ++i)
+        features.push_back(make());
     const double bytes = static_cast<double>(liveBytes - before) / count;
     const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / count;
     char reference[64];
     std::snprintf(reference, sizeof reference, "%.0f B by mallinfo2", chunks);
     row(what, bytes, "B", reference, "", "");
+}
+
+template <class T> void perLiveFeature(const char* what, int count)
+{
+    perLiveFeature<T>(what, count, [] { return new T; });
 }
 
 } // namespace
@@ -141,6 +149,11 @@ int main()
     }
     perLiveFeature<Point3D>("bytes per live Point3D", 10000);
     perLiveFeature<PointSet3D>("bytes per live empty PointSet3D", 10000);
+    perLiveFeature<PointSet3D>("bytes per live one-point PointSet3D", 10000, [] {
+        PointSet3D* set = new PointSet3D;
+        set->addPoint(osg::Vec3(1.0f, 2.0f, 3.0f));
+        return set;
+    });
     perLiveFeature<Text>("bytes per live Text (no string set)", 2000);
     return 0;
 }

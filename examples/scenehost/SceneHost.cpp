@@ -47,7 +47,11 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
     traits->y = 0;
     traits->width = width;
     traits->height = height;
-    traits->red = traits->green = traits->blue = traits->alpha = 8;
+    // No alpha channel: on a 24-bit X screen (Xvfb's), a pbuffer with alpha gets a 32-bit visual
+    // whose frames Mesa's software driver copies with a GC of the screen's depth, and the X server
+    // answers each copy with BadMatch. The frames read back are opaque either way.
+    traits->red = traits->green = traits->blue = 8;
+    traits->alpha = 0;
     traits->depth = 24;
     traits->samples = 0;
     traits->sampleBuffers = 0;
@@ -56,7 +60,8 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
     traits->windowDecoration = false;
     traits->sharedContext = nullptr;
 
-    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    osg::ref_ptr<osg::GraphicsContext> gc =
+        osg::GraphicsContext::createGraphicsContext(traits.get());
     if (!gc.valid() || !gc->valid()) {
         const char* display = std::getenv("DISPLAY");
         throw std::runtime_error(
@@ -75,7 +80,9 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
 class SceneHost::ReadBack : public osg::Camera::DrawCallback {
 public:
     ReadBack(osg::Image* image, int width, int height)
-        : _image(image), _width(width), _height(height) {}
+        : _image(image), _width(width), _height(height)
+    {
+    }
 
     void operator()(osg::RenderInfo&) const override
     {

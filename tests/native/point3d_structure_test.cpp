@@ -18,28 +18,13 @@ using namespace velktest;
 
 namespace {
 
-/** A Point3D whose members the test may read; it adds no behaviour. */
-class ExposedPoint3D : public Point3D {
-public:
-    osg::Geometry* geometry() const { return _geometry.get(); }
-    osg::Vec3Array* vertices() const { return _vertices.get(); }
-    osg::Vec4Array* colors() const { return _colors.get(); }
-
-protected:
-    ~ExposedPoint3D() override {}
-};
+using ExposedPoint3D = Exposed<Point3D>;
 
 class Point3DStructureTest : public ::testing::Test {
 protected:
     osg::ref_ptr<ExposedPoint3D> point = new ExposedPoint3D;
     osg::Geometry* geometry() { return point->geometry(); }
 };
-
-TEST_F(Point3DStructureTest, NewPointIsAnOpaqueYellowPointAtTheOrigin)
-{
-    EXPECT_EQ(osg::Vec3(0, 0, 0), point->getPosition());
-    EXPECT_EQ(osg::Vec4(1, 1, 0, 1), point->getColor());
-}
 
 TEST_F(Point3DStructureTest, TheGeometryIsTheOnlyDrawable)
 {

@@ -18,15 +18,7 @@ using namespace velktest;
 
 namespace {
 
-class ExposedPointSet3D : public PointSet3D {
-public:
-    osg::Geometry* geometry() const { return _geometry.get(); }
-    osg::Vec3Array* vertices() const { return _vertices.get(); }
-    osg::Vec4Array* colors() const { return _colors.get(); }
-
-protected:
-    ~ExposedPointSet3D() override {}
-};
+using ExposedPointSet3D = Exposed<PointSet3D>;
 
 std::vector<osg::Vec3> pointsOf(const ExposedPointSet3D& set)
 {

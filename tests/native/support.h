@@ -1,7 +1,8 @@
 #ifndef VELK_TESTS_NATIVE_SUPPORT
 #define VELK_TESTS_NATIVE_SUPPORT 1
 
-// Helpers shared by the native tests: watching an object's deletion, and printing OSG vectors.
+// Helpers shared by the native tests: reading a feature's members, watching an object's deletion,
+// and printing OSG vectors.
 
 #include <cstring>
 #include <ostream>
@@ -24,6 +25,17 @@ inline std::ostream& operator<<(std::ostream& out, const Vec4& v)
 } // namespace osg
 
 namespace velktest {
+
+/** A point or point set whose members the test may read; it adds no behaviour. */
+template <class T> class Exposed : public T {
+public:
+    osg::Geometry* geometry() const { return this->_geometry.get(); }
+    osg::Vec3Array* vertices() const { return this->_vertices.get(); }
+    osg::Vec4Array* colors() const { return this->_colors.get(); }
+
+protected:
+    ~Exposed() override {}
+};
 
 /** Records whether a referenced object has been deleted. Stops watching when it goes itself. */
 class DeletionWatch : public osg::Observer {

@@ -1,12 +1,11 @@
-// The exported Text natives called directly from C++ with a fake JNIEnv: the handle
-// rule, the Java string's bytes reaching the label, the release of the characters, the failure
-// and null-string paths, the boolean flag, and the numeric setters.
+// The exported Text natives called directly from C++ with a fake JNIEnv, for what only it can
+// show: no JNIEnv call on handle 0, the Java string's characters reaching the label, the release
+// of the characters, the failure and null-string paths, and the boolean flag byte.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,6 @@
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_Text.h"
 
-using velktest::DeletionWatch;
 using velktest::FakeJniEnv;
 using velktest::FakeString;
 using zel::libvelkfeatures::Text;
@@ -39,15 +37,6 @@ const char* const kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 std::vector<unsigned int> codePoints(const osgText::String& s)
 {
     return std::vector<unsigned int>(s.begin(), s.end());
-}
-
-/** What osgText's one-argument setText makes of a std::string: one code point per byte. */
-std::vector<unsigned int> oneCodePointPerByte(const std::string& bytes)
-{
-    std::vector<unsigned int> out;
-    for (char c : bytes)
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
 }
 
 class TextNativesTest : public ::testing::Test {
@@ -73,30 +62,6 @@ protected:
     TT& drawable() { return dynamic_cast<TT&>(*text->getDrawable(0)); }
 };
 
-TEST_F(TextNativesTest, CreateGivesALabelWithOneReferenceAndOsgTextDefaults)
-{
-    EXPECT_EQ(1, text->referenceCount());
-    ASSERT_EQ(1u, text->getNumDrawables());
-    osg::ref_ptr<TT> fresh = new TT;
-    EXPECT_TRUE(drawable().getText().empty());
-    EXPECT_EQ(fresh->getColor(), drawable().getColor());
-    EXPECT_EQ(fresh->getCharacterHeight(), drawable().getCharacterHeight());
-    EXPECT_EQ(fresh->getFont(), drawable().getFont());
-    EXPECT_EQ(static_cast<osg::Node*>(text), dynamic_cast<osg::Node*>(text));
-}
-
-TEST_F(TextNativesTest, DisposeOfTheOnlyReferenceDestroysTheLabelAndItsDrawable)
-{
-    DeletionWatch nodeWatch(text);
-    DeletionWatch drawableWatch(text->getDrawable(0));
-    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, handle);
-    handle = 0;
-    EXPECT_TRUE(nodeWatch.deleted());
-    EXPECT_TRUE(drawableWatch.deleted());
-    EXPECT_EQ(0, fake.calls());
-    EXPECT_TRUE(lockIsFree());
-}
-
 TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
 {
     javaString.utf = "ignored";
@@ -108,30 +73,12 @@ TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
     EXPECT_TRUE(drawable().getText().empty());
 }
 
-TEST_F(TextNativesTest, EveryOtherSetterWithHandleZeroIsANoOp)
-{
-    Java_zel_libvelk_features_Text_native_1setCharacterSize(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setMaximumWidth(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setMaximumHeight(env, nullptr, 0, 5.0f);
-    Java_zel_libvelk_features_Text_native_1setLayout(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAlignment(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAxisAlignment(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(env, nullptr, 0, JNI_TRUE);
-    Java_zel_libvelk_features_Text_native_1setBackdropType(env, nullptr, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setBackdropOffset(env, nullptr, 0, 1.0f, 2.0f);
-    Java_zel_libvelk_features_Text_native_1setBackdropColor(env, nullptr, 0, 1, 0, 0, 1);
-    Java_zel_libvelk_features_Text_native_1setPosition(env, nullptr, 0, 1, 2, 3);
-    Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, 0, 1, 0, 0, 1);
-    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, 0);
-    EXPECT_EQ(0, fake.calls());
-    EXPECT_EQ(1, text->referenceCount());
-}
-
-// The modified UTF-8 bytes that a JVM hands out, and what the label shows.
+// The modified UTF-8 bytes that a JVM hands out, and the characters the label then shows (the
+// decoding itself has a table of its own).
 struct BytesCase {
     const char* name;
     std::string bytes;
+    std::vector<unsigned int> codePoints;
 };
 void PrintTo(const BytesCase& c, std::ostream* out)
 {
@@ -141,7 +88,7 @@ void PrintTo(const BytesCase& c, std::ostream* out)
 class TextNativesBytesTest : public TextNativesTest,
                              public ::testing::WithParamInterface<BytesCase> {};
 
-TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAfterTheCopy)
+TEST_P(TextNativesBytesTest, SetTextPutsTheCharactersInTheLabelAndReleasesThemOnceAfterDecoding)
 {
     javaString.utf = GetParam().bytes.c_str();
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, handle, string);
@@ -159,9 +106,8 @@ TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAft
     EXPECT_EQ(0, fake.findClass);
 
     // The release scribbles over the characters before freeing them: the label shows the
-    // original bytes only if they were copied first. osgText's unencoded setText stores each
-    // byte as one code point, unconverted.
-    EXPECT_EQ(oneCodePointPerByte(GetParam().bytes), codePoints(drawable().getText()));
+    // string's characters only if they were decoded first.
+    EXPECT_EQ(GetParam().codePoints, codePoints(drawable().getText()));
 }
 
 TEST_P(TextNativesBytesTest, SetFontReleasesTheCharactersOnceAfterTheCopy)
@@ -178,20 +124,25 @@ TEST_P(TextNativesBytesTest, SetFontReleasesTheCharactersOnceAfterTheCopy)
     EXPECT_EQ(0, fake.throwNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strings, TextNativesBytesTest,
-                         ::testing::Values(BytesCase{"Ascii", "Hello, world"},
-                                           BytesCase{"Empty", ""},
-                                           BytesCase{"ModifiedUtf8Nul", "A\xC0\x80"
-                                                                        "B"},
-                                           BytesCase{"TwoByteCharacter", "caf\xC3\xA9"},
-                                           BytesCase{"ThreeByteCharacter", "\xE2\x82\xAC"
-                                                                           "5"},
-                                           BytesCase{"SurrogatePairAsTwoThreeByteSequences",
-                                                     "x\xED\xA0\xBD\xED\xB8\x80y"},
-                                           BytesCase{"Long", std::string(10000, 'q')}),
-                         [](const ::testing::TestParamInfo<BytesCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TextNativesBytesTest,
+    ::testing::Values(BytesCase{"Ascii", "Hello", {'H', 'e', 'l', 'l', 'o'}},
+                      BytesCase{"Empty", "", {}},
+                      BytesCase{"ModifiedUtf8Nul",
+                                "A\xC0\x80"
+                                "B",
+                                {'A', 0, 'B'}},
+                      BytesCase{"TwoByteCharacter", "caf\xC3\xA9", {'c', 'a', 'f', 0xE9}},
+                      BytesCase{"ThreeByteCharacter",
+                                "\xE2\x82\xAC"
+                                "5",
+                                {0x20AC, '5'}},
+                      BytesCase{"SurrogatePairAsTwoThreeByteSequences",
+                                "x\xED\xA0\xBD\xED\xB8\x80y",
+                                {'x', 0x1F600, 'y'}},
+                      BytesCase{"Long", std::string(10000, 'q'),
+                                std::vector<unsigned int>(10000, 'q')}),
+    [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextNativesTest, SetFontWithATrueTypePathLoadsThatFont)
 {
@@ -271,129 +222,5 @@ INSTANTIATE_TEST_SUITE_P(Flags, TextNativesFlagTest, ::testing::Values(1u, 2u, 2
                          [](const ::testing::TestParamInfo<unsigned int>& info) {
                              return "Byte" + std::to_string(info.param);
                          });
-
-// One numeric native called with a live handle, and what the drawable must then report. An int
-// that names no enumerator stays within the enumeration's range of values (see text_node_test).
-struct NativeCase {
-    const char* name;
-    std::function<void(JNIEnv*, jlong)> call;
-    std::function<void(const TT&)> check;
-};
-void PrintTo(const NativeCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class TextNativesSetterTest : public TextNativesTest,
-                              public ::testing::WithParamInterface<NativeCase> {};
-
-TEST_P(TextNativesSetterTest, ReachesTheDrawableWithoutTouchingTheJniEnv)
-{
-    GetParam().call(env, handle);
-    EXPECT_TRUE(lockIsFree());
-    EXPECT_EQ(0, fake.calls());
-    GetParam().check(drawable());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Setters, TextNativesSetterTest,
-    ::testing::Values(
-        NativeCase{"CharacterSize",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSize(e, nullptr, h, 7.5f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(7.5f, d.getCharacterHeight());
-                       EXPECT_EQ(1.0f, d.getCharacterAspectRatio());
-                   }},
-        NativeCase{"CharacterSizeMode",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h,
-                                                                                   1);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::SCREEN_COORDS, d.getCharacterSizeMode()); }},
-        NativeCase{"CharacterSizeModeNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h,
-                                                                                   3);
-                   },
-                   [](const TT& d) { EXPECT_EQ(3, static_cast<int>(d.getCharacterSizeMode())); }},
-        NativeCase{"MaximumWidth",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setMaximumWidth(e, nullptr, h, 33.0f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(33.0f, d.getMaximumWidth()); }},
-        NativeCase{"MaximumHeight",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setMaximumHeight(e, nullptr, h,
-                                                                               -4.0f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(-4.0f, d.getMaximumHeight()); }},
-        NativeCase{"Layout",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, 2);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::VERTICAL, d.getLayout()); }},
-        NativeCase{"LayoutNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, 3);
-                   },
-                   [](const TT& d) { EXPECT_EQ(3, static_cast<int>(d.getLayout())); }},
-        NativeCase{"Alignment",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, 4);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::CENTER_CENTER, d.getAlignment()); }},
-        NativeCase{"AlignmentNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, 15);
-                   },
-                   [](const TT& d) { EXPECT_EQ(15, static_cast<int>(d.getAlignment())); }},
-        NativeCase{"AxisAlignment",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setAxisAlignment(e, nullptr, h, 6);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::SCREEN, d.getAxisAlignment()); }},
-        NativeCase{"BackdropType",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, 8);
-                   },
-                   [](const TT& d) { EXPECT_EQ(TT::OUTLINE, d.getBackdropType()); }},
-        NativeCase{"BackdropTypeNamingNoEnumerator",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, 15);
-                   },
-                   [](const TT& d) { EXPECT_EQ(15, static_cast<int>(d.getBackdropType())); }},
-        NativeCase{"BackdropOffsetHorizontalThenVertical",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropOffset(e, nullptr, h, 0.5f,
-                                                                                -0.25f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(0.5f, d.getBackdropHorizontalOffset());
-                       EXPECT_EQ(-0.25f, d.getBackdropVerticalOffset());
-                   }},
-        NativeCase{"BackdropColorRgbaInOrder",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setBackdropColor(e, nullptr, h, 0.1f,
-                                                                               0.2f, 0.3f, 0.4f);
-                   },
-                   [](const TT& d) {
-                       EXPECT_EQ(osg::Vec4(0.1f, 0.2f, 0.3f, 0.4f), d.getBackdropColor());
-                   }},
-        NativeCase{"PositionXyzInOrder",
-                   [](JNIEnv* e, jlong h) {
-                       Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1.0f,
-                                                                          -2.0f, 3.5f);
-                   },
-                   [](const TT& d) { EXPECT_EQ(osg::Vec3(1.0f, -2.0f, 3.5f), d.getPosition()); }},
-        NativeCase{
-            "FeatureSetColorRgbaInOrder",
-            [](JNIEnv* e, jlong h) {
-                Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.9f, 0.8f, 0.7f,
-                                                                   0.6f);
-            },
-            [](const TT& d) { EXPECT_EQ(osg::Vec4(0.9f, 0.8f, 0.7f, 0.6f), d.getColor()); }}),
-    [](const ::testing::TestParamInfo<NativeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

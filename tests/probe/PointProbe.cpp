@@ -17,11 +17,6 @@ jfloatArray floats(JNIEnv* env, const float* values, jsize n)
 } // namespace
 
 extern "C" {
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_PointProbe_referenceCount(JNIEnv*, jclass, jlong h)
-{
-    return node<osg::Referenced>(h)->referenceCount();
-}
-
 JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_position(JNIEnv* env, jclass, jlong h)
 {
     return floats(env, node<Point3D>(h)->getPosition().ptr(), 3);

@@ -65,6 +65,8 @@ const Enumerators* enumeration(JNIEnv* env, jstring name)
     return nullptr;
 }
 
+Text* textOf(jlong handle) { return reinterpret_cast<Text*>(static_cast<std::intptr_t>(handle)); }
+
 const osgText::Text* drawableOf(jlong handle)
 {
     const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
@@ -168,13 +170,6 @@ JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_enumerator
     return array;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_TextProbe_hasOneTextDrawable(JNIEnv*, jclass,
-                                                                                        jlong handle)
-{
-    const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
-    return geode->getNumDrawables() == 1 && drawableOf(handle) ? JNI_TRUE : JNI_FALSE;
-}
-
 /** The label's string as osgText holds it, one element per code point. */
 JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_codePoints(JNIEnv* env, jclass,
                                                                                  jlong handle)
@@ -187,10 +182,40 @@ JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_codePoints
     return array;
 }
 
-/** The file of the label's font; null while the label has no font of its own. */
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_TextProbe_fontFile(JNIEnv* env, jclass, jlong handle)
+/** The bytes of the file name of the label's font; null while the label has no font of its own. */
+JNIEXPORT jbyteArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontFileBytes(JNIEnv* env, jclass,
+                                                                                     jlong handle)
 {
-    return fileOf(env, drawableOf(handle)->getFont());
+    const osgText::Font* font = drawableOf(handle)->getFont();
+    if (!font) return nullptr;
+    const std::string& name = font->getFileName();
+    jbyteArray array = env->NewByteArray(static_cast<jsize>(name.size()));
+    if (array)
+        env->SetByteArrayRegion(array, 0, static_cast<jsize>(name.size()),
+                                reinterpret_cast<const jbyte*>(name.data()));
+    return array;
+}
+
+/** Text::setText with the code points of the array. */
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setCodePointsNatively(JNIEnv* env, jclass,
+                                                                                       jlong handle,
+                                                                                       jintArray points)
+{
+    std::vector<jint> values(static_cast<std::size_t>(env->GetArrayLength(points)));
+    env->GetIntArrayRegion(points, 0, static_cast<jsize>(values.size()), values.data());
+    osgText::String text;
+    text.assign(values.begin(), values.end());
+    textOf(handle)->setText(text);
+}
+
+/** Text::setText with the bytes of the array as a std::string. */
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setBytesNatively(JNIEnv* env, jclass,
+                                                                                  jlong handle,
+                                                                                  jbyteArray bytes)
+{
+    std::string text(static_cast<std::size_t>(env->GetArrayLength(bytes)), '\0');
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<jbyte*>(&text[0]));
+    textOf(handle)->setText(text);
 }
 
 /** True while the label draws with osgText's default font: no font of its own, or that one. */
@@ -291,15 +316,5 @@ JNIEXPORT jobjectArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontRea
         env->DeleteLocalRef(b);
     }
     return out;
-}
-
-/** Sets the aspect ratio on the drawable itself, behind the label's back. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setAspectRatioOnDrawable(JNIEnv*, jclass,
-                                                                                          jlong handle,
-                                                                                          jfloat ratio)
-{
-    std::lock_guard<std::mutex> lock(Text::osgTextMutex());
-    osgText::Text* t = const_cast<osgText::Text*>(drawableOf(handle));
-    t->setCharacterSize(t->getCharacterHeight(), ratio);
 }
 }

@@ -20,8 +20,8 @@ final class NativeMemory {
     /**
      * Bytes that one live feature holds, as the allocator counts them (mallinfo2, chunk headers
      * included) with OpenSceneGraph's default of 32 graphics contexts: a Point3D 3040, an empty
-     * PointSet3D 2415, a Text without a string 3256. A smaller maximum number of graphics
-     * contexts makes each about 600 bytes smaller.
+     * PointSet3D 2415 (2447 with one point), a Text without a string 3256. With one graphics
+     * context each is about 600 bytes smaller. A label's string and glyphs are not counted.
      */
     static final long POINT3D_BYTES = 3040;
 

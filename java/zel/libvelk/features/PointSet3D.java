@@ -44,6 +44,9 @@ public final class PointSet3D extends Feature {
     /**
      * Appends a point at the end of the set.
      *
+     * @param x the point's x, in scene units
+     * @param y the point's y
+     * @param z the point's z
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void addPoint(float x, float y, float z) {
@@ -59,6 +62,7 @@ public final class PointSet3D extends Feature {
     /**
      * Removes the point at index; does nothing when there is none.
      *
+     * @param index the point's place in the set, 0 for the oldest
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void removePoint(int index) {
@@ -71,7 +75,14 @@ public final class PointSet3D extends Feature {
         }
     }
 
-    /** Moves the point at index; does nothing when there is none. */
+    /**
+     * Moves the point at index; does nothing when there is none.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @param x the new x, in scene units
+     * @param y the new y
+     * @param z the new z
+     */
     public void setPointPosition(int index, float x, float y, float z) {
         long h = enter();
         try {
@@ -84,6 +95,7 @@ public final class PointSet3D extends Feature {
     /**
      * Returns the number of points in the set.
      *
+     * @return the number of points
      * @throws IllegalStateException if the set is closed
      */
     public int getNumPoints() {
@@ -99,6 +111,9 @@ public final class PointSet3D extends Feature {
      * Appends {@code length / 3} points, in order, from {@code xyz[offset]} to {@code
      * xyz[offset + length - 1]}.
      *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first point's x
+     * @param length the number of floats, 3 for each point
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
      *     offset + length} is greater than {@code xyz.length}
@@ -121,6 +136,7 @@ public final class PointSet3D extends Feature {
      * Appends {@code xyz.remaining() / 3} points, in order, from the floats between the buffer's
      * position and its limit; the position then stands at the limit.
      *
+     * @param xyz the floats of the points, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
      * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
      *     buffer is neither direct in native byte order nor backed by an accessible array
@@ -149,6 +165,9 @@ public final class PointSet3D extends Feature {
      * Replaces every point of the set by the {@code length / 3} points from {@code xyz[offset]}
      * to {@code xyz[offset + length - 1]}; the set then holds exactly those.
      *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first point's x
+     * @param length the number of floats, 3 for each point
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
      *     offset + length} is greater than {@code xyz.length}
@@ -171,6 +190,7 @@ public final class PointSet3D extends Feature {
      * Replaces every point of the set by the {@code xyz.remaining() / 3} points between the
      * buffer's position and its limit; the position then stands at the limit.
      *
+     * @param xyz the floats of the points, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
      * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
      *     buffer is neither direct in native byte order nor backed by an accessible array
@@ -199,6 +219,10 @@ public final class PointSet3D extends Feature {
      * Moves the {@code length / 3} points from {@code index} on to the positions from {@code
      * xyz[offset]} to {@code xyz[offset + length - 1]}.
      *
+     * @param index the index of the first point moved
+     * @param xyz the floats of the new positions, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first position's x
+     * @param length the number of floats, 3 for each point moved
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
      *     offset + length} is greater than {@code xyz.length}, or the set has no points {@code
@@ -221,6 +245,8 @@ public final class PointSet3D extends Feature {
      * Moves the {@code xyz.remaining() / 3} points from {@code index} on to the positions between
      * the buffer's position and its limit; the position then stands at the limit.
      *
+     * @param index the index of the first point moved
+     * @param xyz the floats of the new positions, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if the set has no points {@code index} to {@code index +
      *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
@@ -248,6 +274,8 @@ public final class PointSet3D extends Feature {
      * Removes the {@code count} points from {@code index} on; every later point moves down by
      * {@code count}.
      *
+     * @param index the index of the first point removed
+     * @param count the number of points removed
      * @throws IndexOutOfBoundsException if {@code count} is negative or the set has no points
      *     {@code index} to {@code index + count - 1}
      * @throws IllegalStateException if the set is closed
@@ -268,6 +296,10 @@ public final class PointSet3D extends Feature {
      * Copies the {@code length / 3} points from {@code index} on into {@code xyz[offset]} to
      * {@code xyz[offset + length - 1]}, x, y, z of each point in turn.
      *
+     * @param index the index of the first point read
+     * @param xyz the array that receives the floats, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} that receives the first point's x
+     * @param length the number of floats, 3 for each point read
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
      *     offset + length} is greater than {@code xyz.length}, or the set has no points {@code
@@ -291,6 +323,8 @@ public final class PointSet3D extends Feature {
      * its position to its limit, x, y, z of each point in turn; the position then stands at the
      * limit.
      *
+     * @param index the index of the first point read
+     * @param xyz the buffer that receives the floats, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
      * @throws ReadOnlyBufferException if the buffer is read-only
      * @throws IndexOutOfBoundsException if the set has no points {@code index} to {@code index +

@@ -37,16 +37,6 @@ class HandleZeroTest {
         assertDoesNotThrow(() -> Raw.invoke(m, args), m.getName() + "(0, ...)");
     }
 
-    @ParameterizedTest(name = "{0}")
-    @MethodSource("stringNatives")
-    void handleZeroWithANullStringIsANoOp(String name) {
-        assertDoesNotThrow(() -> Raw.call(Text.class, name, 0L, null), name + "(0, null)");
-    }
-
-    static Stream<String> stringNatives() {
-        return Stream.of("native_setText", "native_setFont");
-    }
-
     /** A zero handle changes no other feature: a live label next to the calls stays as it was. */
     @Test
     void handleZeroLeavesLiveFeaturesAlone() {

@@ -2,36 +2,114 @@ package zel.libvelk.features;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.io.File;
+import java.io.IOException;
+import java.io.InputStream;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Properties;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
-/** A library that cannot be loaded gives an error naming what was tried; run in a child JVM. */
+/**
+ * Where the loader looks and what it says when it fails, each case in a child JVM with the peers'
+ * jar, or a copy of it whose resource names other places.
+ */
 class LoaderTest {
-    static Stream<Arguments> failures() {
+    private static final String GRANT = "--enable-native-access=ALL-UNNAMED";
+    private static final String VERSION = NativeLibrary.VERSION;
+
+    @TempDir
+    static Path dir;
+
+    /** The library of this build, as the jar's resource names it. */
+    private static Path buildLibrary() throws IOException {
+        Properties build = new Properties();
+        try (InputStream in = NativeLibrary.class.getResourceAsStream(NativeLibrary.RESOURCE)) {
+            build.load(in);
+        }
+        return Path.of(build.getProperty("library.path"));
+    }
+
+    /** A copy of the peers' jar in a folder of its own, its resource replaced by these lines. */
+    private static Path jarNaming(String name, String... lines) throws Exception {
+        Path folder = Files.createDirectories(dir.resolve(name).resolve("share/java"));
+        Path jar = folder.resolve("velkfeatures.jar");
+        Files.copy(jarOf(Feature.class), jar, StandardCopyOption.REPLACE_EXISTING);
+        try (FileSystem fs = FileSystems.newFileSystem(jar)) {
+            Path entry = fs.getPath("zel/libvelk/features", NativeLibrary.RESOURCE);
+            Files.writeString(entry, String.join("\n", lines) + "\n");
+        }
+        return jar;
+    }
+
+    static Stream<Arguments> failures() throws Exception {
+        String wrong = System.getProperty("velk.test.wrongVersionLibrary");
         return Stream.of(
-                Arguments.of("path property",
+                Arguments.of("path property", jarOf(Feature.class),
                         List.of("-Dzel.libvelk.features.library=/nonexistent/libx.so"),
-                        List.of("System.load(\"/nonexistent/libx.so\")", "zel.libvelk.features.library")),
-                Arguments.of("library path",
+                        List.of("cannot load libvelkfeatures: tried ",
+                                "System.load(\"/nonexistent/libx.so\")", "zel.libvelk.features.library")),
+                Arguments.of("every place", jarNaming("nowhere", "version=" + VERSION,
+                                "library.relative=../../lib/libvelkfeatures.so.1",
+                                "library.path=/nonexistent/abs/libvelkfeatures.so.1"),
                         List.of("-Djava.library.path=/nonexistent/dir"),
-                        List.of("System.loadLibrary(\"velkfeatures\")", "/nonexistent/dir",
-                                "libvelkfeatures.so", "zel.libvelk.features.library")));
+                        List.of("cannot load libvelkfeatures: tried ",
+                                dir.resolve("nowhere/lib/libvelkfeatures.so.1") + " (no such file)",
+                                "/nonexistent/abs/libvelkfeatures.so.1 (no such file)",
+                                "System.loadLibrary(\"velkfeatures\")", "/nonexistent/dir",
+                                "libvelkfeatures.so", "zel.libvelk.features.library")),
+                Arguments.of("another version", jarOf(Feature.class),
+                        List.of("-Dzel.libvelk.features.library=" + wrong),
+                        List.of("libvelkfeatures 9.8.7 loaded from " + wrong,
+                                "does not match velkfeatures.jar " + VERSION)));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("failures")
-    void theErrorNamesWhatWasTried(String how, List<String> jvmArgs, List<String> mentions)
+    void theErrorNamesWhatWasTried(String how, Path jar, List<String> jvmArgs, List<String> mentions)
             throws Exception {
-        String classPath = jarOf(LoaderChild.class) + File.pathSeparator + jarOf(Feature.class);
+        List<String> args = new ArrayList<>(jvmArgs);
+        args.add(GRANT);
+        String out = runChild(jar, args);
+        for (String m : mentions) assertTrue(out.contains(m), "message lacks " + m + ": " + out);
+        assertTrue(!out.startsWith("loaded"), "loaded although it should not: " + out);
+    }
+
+    @Test
+    void aJarFindsTheLibraryByItsPlaceRelativeToTheJar() throws Exception {
+        Path folder = Files.createDirectories(dir.resolve("relative/share/java")).toRealPath();
+        Path jar = jarNaming("relative", "version=" + VERSION,
+                "library.relative=" + folder.relativize(buildLibrary()),
+                "library.path=/nonexistent/abs/libvelkfeatures.so.1");
+        assertEquals("loaded " + VERSION,
+                runChild(jar, List.of(GRANT, "-Djava.library.path=/nonexistent/dir")).strip());
+    }
+
+    @Test
+    void refusedNativeAccessNamesTheFlagThatGrantsIt() throws Exception {
+        assumeTrue(Runtime.version().feature() >= 22, "native access is refused from JDK 22 on");
+        String out = runChild(jarOf(Feature.class), List.of("--illegal-native-access=deny"));
+        assertTrue(out.startsWith("cannot load libvelkfeatures: the JVM refuses native access to"
+                + " ALL-UNNAMED; run java with --enable-native-access=ALL-UNNAMED"), out);
+    }
+
+    /** Runs LoaderChild with the jar and returns what it printed; it must exit normally. */
+    private static String runChild(Path jar, List<String> jvmArgs) throws Exception {
+        String classPath = jarOf(LoaderChild.class) + File.pathSeparator + jar;
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmArgs);
@@ -40,11 +118,10 @@ class LoaderTest {
         assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM did not finish: " + command);
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
-        assertTrue(out.startsWith("cannot load libvelkfeatures: tried "), "message: " + out);
-        for (String m : mentions) assertTrue(out.contains(m), "message lacks " + m + ": " + out);
+        return out;
     }
 
-    private static String jarOf(Class<?> c) throws Exception {
-        return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
+    private static Path jarOf(Class<?> c) throws Exception {
+        return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI());
     }
 }

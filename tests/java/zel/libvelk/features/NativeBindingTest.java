@@ -10,6 +10,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.io.BufferedReader;
 import java.io.InputStreamReader;
 import java.lang.reflect.Method;
+import java.lang.reflect.Modifier;
 import java.nio.charset.StandardCharsets;
 import java.util.Arrays;
 import java.util.List;
@@ -70,8 +71,10 @@ class NativeBindingTest {
                                    .map(line -> line.substring(line.lastIndexOf(' ') + 1))
                                    .filter(symbol -> symbol.startsWith("Java_"))
                                    .collect(Collectors.toCollection(TreeSet::new));
-        Set<String> declared = Raw.natives()
-                                   .stream()
+        // The loader's own native (the library's version) besides the peers'.
+        Stream<Method> loader = Arrays.stream(NativeLibrary.class.getDeclaredMethods())
+                                    .filter(m -> Modifier.isNative(m.getModifiers()));
+        Set<String> declared = Stream.concat(Raw.natives().stream(), loader)
                                    .map(m
                                         -> "Java_" + jniMangle(m.getDeclaringClass().getName()) +
                                                "_" + jniMangle(m.getName()))
@@ -113,14 +116,6 @@ class NativeBindingTest {
             assertEquals("Geode", SceneProbe.className(h), "className() of a " + cls);
             assertEquals(1, SceneProbe.referenceCount(h), "reference count of a new " + cls);
             assertEquals(1, SceneProbe.drawableCount(h), "drawables of a new " + cls);
-        }
-    }
-
-    @Test
-    void aNewPointIsYellowAtTheOrigin() {
-        try (Point3D p = new Point3D()) {
-            assertArrayEquals(new float[] {0, 0, 0}, PointProbe.position(p.handle()), "position");
-            assertArrayEquals(new float[] {1, 1, 0, 1}, PointProbe.color(p.handle()), "colour");
         }
     }
 
@@ -215,31 +210,6 @@ class NativeBindingTest {
     private static String show(Object value) {
         String s = Arrays.deepToString(new Object[] {value});
         return s.substring(1, s.length() - 1);
-    }
-
-    @Test
-    void aNewLabelHasOneTextDrawableWithOsgTextsDefaults() {
-        try (Text t = new Text()) {
-            long h = t.handle();
-            assertTrue(TextProbe.hasOneTextDrawable(h), "one osgText::Text drawable");
-            assertArrayEquals(new int[0], TextProbe.codePoints(h), "text of a new label");
-            assertTrue(TextProbe.usesDefaultFont(h), "a new label uses osgText's default font");
-            assertArrayEquals(new int[] {0, 0, 9, 0, 9}, TextProbe.enumerations(h),
-                    "size mode, layout, alignment (BASE_LINE), axis, backdrop (NONE)");
-            assertFalse(TextProbe.autoRotateToScreen(h), "auto-rotation of a new label");
-        }
-    }
-
-    @Test
-    void setCharacterSizeResetsTheAspectRatioToOne() {
-        try (Text t = new Text()) {
-            TextProbe.setAspectRatioOnDrawable(t.handle(), 2.5f);
-            assertEquals(2.5f, TextProbe.sizes(t.handle())[1], "aspect ratio set on the drawable");
-            t.setCharacterSize(4);
-            float[] sizes = TextProbe.sizes(t.handle());
-            assertEquals(4f, sizes[0], "character height");
-            assertEquals(1f, sizes[1], "aspect ratio after setCharacterSize");
-        }
     }
 
     @Test

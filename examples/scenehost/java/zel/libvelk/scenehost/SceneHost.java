@@ -64,12 +64,26 @@ public final class SceneHost implements AutoCloseable {
      */
     public long add(Feature feature) {
         Objects.requireNonNull(feature, "feature");
-        long node = feature.handle();
         try {
-            native_add(open(), node);
+            return add(feature.handle());
         } finally {
             Reference.reachabilityFence(feature);
         }
+    }
+
+    /**
+     * Adds the node behind a feature's handle to the scene, which takes a reference of its own;
+     * the feature must stay open (and reachable) until this returns.
+     *
+     * @return the handle, for {@link #remove(long)}
+     * @throws IllegalArgumentException for the handle 0
+     * @throws IllegalStateException if this host is closed
+     */
+    public long add(long node) {
+        if (node == 0) {
+            throw new IllegalArgumentException("handle 0 names no feature");
+        }
+        native_add(open(), node);
         return node;
     }
 

@@ -8,9 +8,6 @@ public final class PointProbe {
 
     private PointProbe() {}
 
-    /** The node's osg::Referenced count. */
-    public static native int referenceCount(long handle);
-
     /** The point's position, x, y, z. */
     public static native float[] position(long handle);
 

@@ -45,7 +45,7 @@ public final class SceneProbe {
     /** osg::Object::className of the node. */
     public static native String className(long node);
 
-    /** The library class that a dynamic_cast from osg::Node finds: Point3D, PointSet3D, Text, or
-     *  "none". */
+    /** The library class that a dynamic_cast from osg::Node finds: the name of its kind (as
+     *  {@link FeatureKind#toString}), "Feature" for another feature, or "none". */
     public static native String featureClass(long node);
 }

@@ -1,5 +1,7 @@
 package zel.libvelk.features.probe;
 
+import java.nio.charset.StandardCharsets;
+
 /** Reads a label's osgText::Text drawable behind its handle, and osgText's enumerations. */
 public final class TextProbe {
     static {
@@ -15,14 +17,23 @@ public final class TextProbe {
     /** Their C++ values, in the same order. */
     public static native int[] enumeratorValues(String enumeration);
 
-    /** True when the node has exactly one drawable and it is an osgText::Text. */
-    public static native boolean hasOneTextDrawable(long handle);
-
     /** The drawable's string, one element per code point as osgText stores it. */
     public static native int[] codePoints(long handle);
 
-    /** The file of the drawable's font; null while it has none of its own. */
-    public static native String fontFile(long handle);
+    /** The file of the drawable's font, its name read as UTF-8; null while it has none of its own. */
+    public static String fontFile(long handle) {
+        byte[] name = fontFileBytes(handle);
+        return name == null ? null : new String(name, StandardCharsets.UTF_8);
+    }
+
+    private static native byte[] fontFileBytes(long handle);
+
+    /** Sets the label's text through the C++ Text::setText that takes code points. */
+    public static native void setCodePointsNatively(long handle, int[] codePoints);
+
+    /** Sets the label's text through the C++ Text::setText that takes a std::string, which shows
+     *  each byte as one character. */
+    public static native void setBytesNatively(long handle, byte[] bytes);
 
     /** True while the drawable uses osgText's default font. */
     public static native boolean usesDefaultFont(long handle);
@@ -51,7 +62,4 @@ public final class TextProbe {
 
     /** The file names looked for since {@link #spyOnFontReads()}, each as its bytes. */
     public static native byte[][] fontReads();
-
-    /** Changes the aspect ratio directly on the drawable, keeping its height. */
-    public static native void setAspectRatioOnDrawable(long handle, float ratio);
 }

@@ -1,0 +1,148 @@
+package zel.libvelk.features;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.File;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.Random;
+import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
+import org.junit.jupiter.api.Test;
+import zel.libvelk.features.probe.FeatureKind;
+
+/**
+ * The native memory of features that are never closed stays bounded, and the count behind it
+ * follows what is open: a feature's close gives back what it added, and once everything is closed
+ * or collected the count is 0. Runs in a JVM of its own, whose count nothing else touches.
+ */
+class UnclosedFeaturesTest {
+    private static final long MIB = 1 << 20;
+
+    @Test
+    void featuresNeverClosedStayWithinTheBudgetInASmallHeap() throws Exception {
+        String classPath = jarOf(UnclosedFeaturesChild.class) + File.pathSeparator + jarOf(Feature.class);
+        List<String> command = List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xmx64m", "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
+                classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000");
+        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(child.waitFor(300, TimeUnit.SECONDS), "child JVM did not finish: " + command);
+        assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
+        Matcher m = Pattern.compile("held-max=(\\d+) budget=(\\d+) rss-start=(\\d+) rss-peak=(\\d+)").matcher(out);
+        assertTrue(m.find(), "child output: " + out);
+        long heldMax = Long.parseLong(m.group(1));
+        long budget = Long.parseLong(m.group(2));
+        long rssGrowth = (Long.parseLong(m.group(4)) - Long.parseLong(m.group(3))) * 1024;
+        System.out.printf("UnclosedFeaturesTest: 300000 features never closed at -Xmx64m: at most %.1f MiB"
+                + " counted against a budget of %.1f MiB; resident set grew by %.1f MiB%n",
+                heldMax / (double) MIB, budget / (double) MIB, rssGrowth / (double) MIB);
+
+        // Past the budget, a thread that cannot get under it goes on for another half budget.
+        assertTrue(heldMax <= budget + budget / 2, "native bytes counted at most " + heldMax
+                + ", against a budget of " + budget);
+        // The heap and the budget; without the count the resident set grows by some 750 MiB here.
+        // A sanitizer's allocator keeps freed memory in quarantine, so under it only the count says.
+        if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
+            assertTrue(rssGrowth <= 3 * budget, "resident set grew by " + rssGrowth / MIB
+                    + " MiB, against a budget of " + budget / MIB + " MiB and a heap of 64 MiB");
+        }
+    }
+
+    /**
+     * A seeded sequence of creations, appends, removals and closes. Every step that is no close
+     * adds to the count what it adds to its feature's share (nothing but growth adds); a close
+     * takes the feature's whole share away; a point set's share covers 12 bytes for every point it
+     * has had at once, and at most twice that beyond an empty set. Then half of what is open is
+     * closed and the rest is left to the collector, and the count goes back to 0.
+     */
+    @Test
+    void theCountFollowsOpenFeaturesAndReturnsToZero() throws InterruptedException {
+        assertEquals(0, NativeMemory.held(), "bytes counted before any feature");
+        // In a method of its own, so that no local of this frame keeps a feature reachable.
+        openAndCloseSome();
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
+        while (NativeMemory.held() != 0 && System.nanoTime() < deadline) {
+            System.gc();
+            Thread.sleep(20);
+        }
+        assertEquals(0, NativeMemory.held(), "bytes counted once every feature was closed or collected");
+    }
+
+    private static void openAndCloseSome() {
+        Random random = new Random(14);
+        Map<Feature, Long> share = new HashMap<>();
+        Map<Feature, int[]> points = new HashMap<>(); // a set's size now and the most it has had
+        List<Feature> open = new ArrayList<>();
+        for (int step = 0; step < 3000; step++) {
+            long before = NativeMemory.held();
+            int op = random.nextInt(10);
+            if (op < 2 || open.isEmpty()) {
+                Feature f = FeatureKind.values()[random.nextInt(FeatureKind.values().length)].create();
+                open.add(f);
+                points.put(f, new int[2]);
+                share.put(f, NativeMemory.held() - before);
+                assertTrue(share.get(f) > 0, "step " + step + ": a new " + f + " counts " + share.get(f));
+                continue;
+            }
+            Feature f = open.get(random.nextInt(open.size()));
+            if (op == 9) {
+                open.remove(f);
+                f.close();
+                f.close();
+                assertEquals(before - share.get(f), NativeMemory.held(),
+                        "step " + step + ": count after closing " + f + " with a share of " + share.get(f));
+                continue;
+            }
+            int[] size = points.get(f);
+            if (f instanceof PointSet3D s && op < 7) {
+                // Mostly small appends, now and then a large one that doubles the array.
+                int n = random.nextInt(op == 6 ? 3000 : 40);
+                for (int i = 0; i < n; i++) s.addPoint(i, 0, 0);
+                size[0] += n;
+                size[1] = Math.max(size[1], size[0]);
+            } else if (f instanceof PointSet3D s) {
+                int index = random.nextInt(size[0] + 4) - 2;
+                s.removePoint(index);
+                if (index >= 0 && index < size[0]) size[0]--;
+            } else {
+                f.setColor(0, 1, 0, 1);
+            }
+            long delta = NativeMemory.held() - before;
+            assertTrue(delta >= 0, "step " + step + ": " + f + " changed the count by " + delta);
+            long total = share.merge(f, delta, Long::sum);
+            if (f instanceof PointSet3D) {
+                assertTrue(total >= 12L * size[1]
+                                && total <= NativeMemory.POINTSET3D_BYTES + 24L * size[1],
+                        "step " + step + ": a set that has had " + size[1] + " points counts " + total);
+            }
+        }
+        for (Feature f : open.subList(0, open.size() / 2)) f.close();
+    }
+
+    /** Removals of points that are not there leave the set's share to follow its real size. */
+    @Test
+    void aSetCountsItsPointsAcrossRemovalsOfPointsThatAreNotThere() {
+        long before = NativeMemory.held();
+        try (PointSet3D set = new PointSet3D()) {
+            for (int i = 0; i < 1000; i++) set.addPoint(i, 0, 0);
+            for (int index : new int[] {-1, 1000, Integer.MAX_VALUE, Integer.MIN_VALUE}) {
+                for (int i = 0; i < 1000; i++) set.removePoint(index);
+            }
+            for (int i = 0; i < 1000; i++) set.addPoint(i, 0, 0);
+            long share = NativeMemory.held() - before;
+            assertTrue(share >= 12L * 2000, "a set of 2000 points counts " + share + " bytes");
+        }
+        assertEquals(before, NativeMemory.held(), "count after closing the set");
+    }
+
+    private static String jarOf(Class<?> c) throws Exception {
+        return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
+    }
+}
