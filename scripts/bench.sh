@@ -22,10 +22,12 @@ if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
+  unclosed_args=(300000 100000)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 12 --rounds 5)
+  unclosed_args=(3000000 1000000)
 fi
 
 # OpenSceneGraph sizes every per-context GL object list of a drawable, array and primitive set
@@ -47,6 +49,11 @@ one_context "$POINTSET" "${gbench_opts[@]}" --benchmark_filter='^(AddPoint|MoveP
 echo "=== bench: heap"
 "$MEMORY" >"$results/memory.txt" 2>&1
 one_context "$MEMORY" >"$results/memory-1ctx.txt" 2>&1
+echo "=== bench: features never closed"
+# Their native memory is counted against a budget (by default the maximum heap), which bounds the
+# peak resident set.
+"$JAVA" -Xmx256m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.UnclosedFeatures \
+  "${unclosed_args[@]}" >"$results/unclosed.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
 if [ -n "$FRAME" ]; then
   start_display
@@ -76,5 +83,6 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/pointset-1ctx.txt" | relabel native "nat 1c"
   rows "$results/memory.txt"
   rows "$results/memory-1ctx.txt" | relabel memory "mem 1c"
+  rows "$results/unclosed.txt"
   rows "$results/frame.txt"
 } | tee "$results/table.txt"

@@ -53,12 +53,15 @@ java_consumer() {
   rm -rf "$work/classes"
   "$JAVAC" --release 17 -Werror -cp "$jar" -d "$work/classes" \
     "$here/java/zel/libvelk/consumer/Consumer.java"
-  run_java "$JAVA" "$expected" -cp "$jar:$work/classes"
-  run_java "$JAVA" "$expected" -p "$jar" --add-modules zel.libvelk.features -cp "$work/classes"
+  local module="in module zel.libvelk.features" unnamed="in the unnamed module"
+  run_java "$JAVA" "$expected" -cp "$jar:$work/classes" | tee /dev/stderr | grep "$unnamed" >/dev/null
+  run_java "$JAVA" "$expected" -p "$jar" --add-modules zel.libvelk.features -cp "$work/classes" |
+    tee /dev/stderr | grep "$module" >/dev/null
   if [ -n "${JAVA25:-}" ]; then
-    run_java "$JAVA25" "$expected" --enable-native-access=ALL-UNNAMED -cp "$jar:$work/classes"
+    run_java "$JAVA25" "$expected" --enable-native-access=ALL-UNNAMED -cp "$jar:$work/classes" |
+      tee /dev/stderr | grep "$unnamed" >/dev/null
     run_java "$JAVA25" "$expected" --enable-native-access=zel.libvelk.features -p "$jar" \
-      --add-modules zel.libvelk.features -cp "$work/classes"
+      --add-modules zel.libvelk.features -cp "$work/classes" | tee /dev/stderr | grep "$module" >/dev/null
   fi
 }
 

@@ -59,6 +59,7 @@ public abstract class Feature implements AutoCloseable {
      * the feature open and reachable (a variable that is used again, or {@link
      * Reference#reachabilityFence}) until native code has taken its reference.
      *
+     * @return the node's address, never 0
      * @throws IllegalStateException if the feature is closed
      */
     public final long handle() {
@@ -70,6 +71,12 @@ public abstract class Feature implements AutoCloseable {
     /**
      * Sets the colour in which the feature draws. Components are 0 to 1 by convention; they are
      * passed on unclamped.
+     *
+     * @param red the red component
+     * @param green the green component
+     * @param blue the blue component
+     * @param alpha the opacity, 1 for opaque
+     * @throws IllegalStateException if the feature is closed
      */
     public final void setColor(float red, float green, float blue, float alpha) {
         long h = enter();
@@ -80,7 +87,11 @@ public abstract class Feature implements AutoCloseable {
         }
     }
 
-    /** Returns true once the feature has been closed. */
+    /**
+     * Tells whether the feature has been closed.
+     *
+     * @return true once {@link #close()} has been called, or the unreachable feature released
+     */
     public final boolean isClosed() {
         return releaser.isReleased();
     }
@@ -179,6 +190,7 @@ public abstract class Feature implements AutoCloseable {
             }
             Thread releaser = new Thread(Releaser::releaseForever, "velkfeatures-releaser");
             releaser.setDaemon(true);
+            releaser.setContextClassLoader(null);
             releaser.start();
         }
 

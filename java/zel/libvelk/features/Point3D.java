@@ -11,7 +11,14 @@ public final class Point3D extends Feature {
         super(native_createPoint3D(), NativeMemory.POINT3D_BYTES);
     }
 
-    /** Moves the point. */
+    /**
+     * Moves the point.
+     *
+     * @param x the new x, in scene units
+     * @param y the new y
+     * @param z the new z
+     * @throws IllegalStateException if the point is closed
+     */
     public void setPosition(float x, float y, float z) {
         long h = enter();
         try {

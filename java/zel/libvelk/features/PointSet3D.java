@@ -26,6 +26,9 @@ public final class PointSet3D extends Feature {
     /**
      * Appends a point at the end of the set.
      *
+     * @param x the point's x, in scene units
+     * @param y the point's y
+     * @param z the point's z
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void addPoint(float x, float y, float z) {
@@ -41,6 +44,7 @@ public final class PointSet3D extends Feature {
     /**
      * Removes the point at index; does nothing when there is none.
      *
+     * @param index the point's place in the set, 0 for the oldest
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void removePoint(int index) {
@@ -53,7 +57,14 @@ public final class PointSet3D extends Feature {
         }
     }
 
-    /** Moves the point at index; does nothing when there is none. */
+    /**
+     * Moves the point at index; does nothing when there is none.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @param x the new x, in scene units
+     * @param y the new y
+     * @param z the new z
+     */
     public void setPointPosition(int index, float x, float y, float z) {
         long h = enter();
         try {

@@ -12,8 +12,11 @@ import java.util.Objects;
 public final class Text extends Feature {
     /** How the character size relates to the screen. */
     public enum CharacterSizeMode {
+        /** The height in scene units: the text shrinks with distance. */
         OBJECT_COORDS(0),
+        /** The height in pixels, at any distance. */
         SCREEN_COORDS(1),
+        /** The height in scene units, but never more pixels on screen than the font's own height. */
         OBJECT_COORDS_WITH_MAXIMUM_SCREEN_SIZE_CAPPED_BY_FONT_HEIGHT(2);
 
         final int value;
@@ -25,8 +28,11 @@ public final class Text extends Feature {
 
     /** The direction in which the characters run. */
     public enum Layout {
+        /** Characters run from left to right. */
         LEFT_TO_RIGHT(0),
+        /** Characters run from right to left. */
         RIGHT_TO_LEFT(1),
+        /** Characters run from top to bottom. */
         VERTICAL(2);
 
         final int value;
@@ -38,20 +44,35 @@ public final class Text extends Feature {
 
     /** Which point of the text block stands at the label's position. */
     public enum AlignmentType {
+        /** The top left corner of the block. */
         LEFT_TOP(0),
+        /** The middle of the block's left edge. */
         LEFT_CENTER(1),
+        /** The bottom left corner of the block. */
         LEFT_BOTTOM(2),
+        /** The middle of the block's top edge. */
         CENTER_TOP(3),
+        /** The centre of the block. */
         CENTER_CENTER(4),
+        /** The middle of the block's bottom edge. */
         CENTER_BOTTOM(5),
+        /** The top right corner of the block. */
         RIGHT_TOP(6),
+        /** The middle of the block's right edge. */
         RIGHT_CENTER(7),
+        /** The bottom right corner of the block. */
         RIGHT_BOTTOM(8),
+        /** The left end of the first line's base line. */
         LEFT_BASE_LINE(9),
+        /** The middle of the first line's base line. */
         CENTER_BASE_LINE(10),
+        /** The right end of the first line's base line. */
         RIGHT_BASE_LINE(11),
+        /** The left end of the last line's base line. */
         LEFT_BOTTOM_BASE_LINE(12),
+        /** The middle of the last line's base line. */
         CENTER_BOTTOM_BASE_LINE(13),
+        /** The right end of the last line's base line. */
         RIGHT_BOTTOM_BASE_LINE(14);
 
         /** osgText's default, another name for {@link #LEFT_BASE_LINE}. */
@@ -66,13 +87,21 @@ public final class Text extends Feature {
 
     /** The plane in which the text lies. */
     public enum AxisAlignment {
+        /** In the xy plane, read from +z. */
         XY_PLANE(0),
+        /** In the xy plane, read from -z. */
         REVERSED_XY_PLANE(1),
+        /** In the xz plane. */
         XZ_PLANE(2),
+        /** In the xz plane, read from the other side. */
         REVERSED_XZ_PLANE(3),
+        /** In the yz plane. */
         YZ_PLANE(4),
+        /** In the yz plane, read from the other side. */
         REVERSED_YZ_PLANE(5),
+        /** Facing the screen, whatever the view. */
         SCREEN(6),
+        /** Turned by the rotation of the osgText drawable, which native code sets. */
         USER_DEFINED_ROTATION(7);
 
         final int value;
@@ -84,15 +113,25 @@ public final class Text extends Feature {
 
     /** The backdrop drawn behind the text, in the backdrop colour. */
     public enum BackdropType {
+        /** A shadow below and to the right. */
         DROP_SHADOW_BOTTOM_RIGHT(0),
+        /** A shadow to the right. */
         DROP_SHADOW_CENTER_RIGHT(1),
+        /** A shadow above and to the right. */
         DROP_SHADOW_TOP_RIGHT(2),
+        /** A shadow below. */
         DROP_SHADOW_BOTTOM_CENTER(3),
+        /** A shadow above. */
         DROP_SHADOW_TOP_CENTER(4),
+        /** A shadow below and to the left. */
         DROP_SHADOW_BOTTOM_LEFT(5),
+        /** A shadow to the left. */
         DROP_SHADOW_CENTER_LEFT(6),
+        /** A shadow above and to the left. */
         DROP_SHADOW_TOP_LEFT(7),
+        /** An outline all round the characters. */
         OUTLINE(8),
+        /** No backdrop. */
         NONE(9);
 
         final int value;
@@ -112,8 +151,11 @@ public final class Text extends Feature {
     }
 
     /**
-     * Sets the string to show.
+     * Sets the string to show. The label holds the string's Unicode characters, a surrogate pair
+     * as the one character above U+FFFF that it stands for and an unpaired surrogate as U+FFFD,
+     * the replacement character; which of them draw is up to the font.
      *
+     * @param text the string, in any script that the font covers
      * @throws NullPointerException if text is null
      */
     public void setText(String text) {
@@ -128,8 +170,11 @@ public final class Text extends Feature {
 
     /**
      * Sets the font by name or by path, as osgText resolves it; for a name it cannot find, osgText
-     * falls back to a font of its own choosing, and the label still draws.
+     * falls back to a font of its own choosing, and the label still draws. The name is looked up
+     * in UTF-8, as the file system spells it; U+0000 and unpaired surrogates, which no file name
+     * holds, are looked up as U+FFFD.
      *
+     * @param font a font name, or a path to a font file
      * @throws NullPointerException if font is null
      */
     public void setFont(String font) {
@@ -142,7 +187,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the character height, with an aspect ratio of 1. */
+    /**
+     * Sets the character height, with an aspect ratio of 1.
+     *
+     * @param height the height, in the units of the character size mode
+     */
     public void setCharacterSize(float height) {
         long h = enter();
         try {
@@ -152,7 +201,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets how the character size relates to the screen. */
+    /**
+     * Sets how the character size relates to the screen.
+     *
+     * @param mode the mode
+     */
     public void setCharacterSizeMode(CharacterSizeMode mode) {
         int value = mode.value;
         long h = enter();
@@ -163,7 +216,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the width beyond which lines wrap; 0 or less means no limit. */
+    /**
+     * Sets the width beyond which lines wrap; 0 or less means no limit.
+     *
+     * @param width the width, in the units of the character size
+     */
     public void setMaximumWidth(float width) {
         long h = enter();
         try {
@@ -173,7 +230,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the height beyond which lines are left out; 0 or less means no limit. */
+    /**
+     * Sets the height beyond which lines are left out; 0 or less means no limit.
+     *
+     * @param height the height, in the units of the character size
+     */
     public void setMaximumHeight(float height) {
         long h = enter();
         try {
@@ -183,7 +244,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the direction in which the characters run. */
+    /**
+     * Sets the direction in which the characters run.
+     *
+     * @param layout the direction
+     */
     public void setLayout(Layout layout) {
         int value = layout.value;
         long h = enter();
@@ -194,7 +259,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets which point of the text block stands at the label's position. */
+    /**
+     * Sets which point of the text block stands at the label's position.
+     *
+     * @param alignment the point of the block
+     */
     public void setAlignment(AlignmentType alignment) {
         int value = alignment.value;
         long h = enter();
@@ -205,7 +274,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the plane in which the text lies. */
+    /**
+     * Sets the plane in which the text lies.
+     *
+     * @param axis the plane
+     */
     public void setAxisAlignment(AxisAlignment axis) {
         int value = axis.value;
         long h = enter();
@@ -216,7 +289,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Turns the text to face the screen, or stops doing so. */
+    /**
+     * Turns the text to face the screen, or stops doing so.
+     *
+     * @param autoRotate true to face the screen
+     */
     public void setAutoRotateToScreen(boolean autoRotate) {
         long h = enter();
         try {
@@ -226,7 +303,11 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the kind of backdrop drawn behind the text. */
+    /**
+     * Sets the kind of backdrop drawn behind the text.
+     *
+     * @param type the kind of backdrop
+     */
     public void setBackdropType(BackdropType type) {
         int value = type.value;
         long h = enter();
@@ -237,7 +318,13 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the backdrop's horizontal and vertical offset. */
+    /**
+     * Sets the backdrop's horizontal and vertical offset.
+     *
+     * @param horizontal the horizontal offset, as a fraction of the character height; the
+     *     backdrop type gives its direction
+     * @param vertical the vertical offset, likewise
+     */
     public void setBackdropOffset(float horizontal, float vertical) {
         long h = enter();
         try {
@@ -247,7 +334,14 @@ public final class Text extends Feature {
         }
     }
 
-    /** Sets the backdrop colour. */
+    /**
+     * Sets the backdrop colour.
+     *
+     * @param red the red component, 0 to 1 by convention
+     * @param green the green component
+     * @param blue the blue component
+     * @param alpha the opacity, 1 for opaque
+     */
     public void setBackdropColor(float red, float green, float blue, float alpha) {
         long h = enter();
         try {
@@ -257,7 +351,13 @@ public final class Text extends Feature {
         }
     }
 
-    /** Places the label. */
+    /**
+     * Places the label.
+     *
+     * @param x the x of the aligned point, in scene units
+     * @param y its y
+     * @param z its z
+     */
     public void setPosition(float x, float y, float z) {
         long h = enter();
         try {

@@ -194,66 +194,56 @@ public final class NativeCallBench {
     }
 
     /**
-     * The ways a call can be kept safe from a concurrent close(), each around the same native
-     * call through the method handle: the plain open check of a volatile handle (no safety), a
-     * monitor, an in-flight count (one atomic add in and one out), and a lock word (one
-     * compare-and-set in, a release store out), which the peers use; beside them the public path.
+     * What keeping a call safe from a concurrent close() costs by itself, around the empty native
+     * so that nothing else varies: the plain open check of a volatile handle (which keeps nothing
+     * safe), a monitor, an in-flight count (one atomic add in and one out), and a lock word (one
+     * compare-and-set in, a release store out), which the peers use. The public rows of the
+     * other cases show what it adds to a real setter.
      */
     private static Case guards() {
-        Point3D point = new Point3D();
-        Guards g = new Guards(point.handle());
-        return new Case("Point3D.setPosition guards", List.of(
+        Guards g = new Guards(1);
+        return new Case("guard around empty native", List.of(
                 new Timed("floor MH", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(g.handle, (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 })), List.of(
-                new Timed("native MH", n -> {
+                new Timed("open check", n -> {
                     long t0 = System.nanoTime();
-                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(g.handle, (float) i, 1f, 2f);
+                    for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(g.checked(), (float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 }),
-                new Timed("MH+open check", n -> {
-                    long t0 = System.nanoTime();
-                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(g.checked(), (float) i, 1f, 2f);
-                    return System.nanoTime() - t0;
-                }),
-                new Timed("MH+synchronized", n -> {
+                new Timed("synchronized", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) {
                         synchronized (g) {
-                            SET_POSITION.invokeExact(g.checked(), (float) i, 1f, 2f);
+                            FLOOR_SET3.invokeExact(g.checked(), (float) i, 1f, 2f);
                         }
                     }
                     return System.nanoTime() - t0;
                 }),
-                new Timed("MH+in-flight count", n -> {
+                new Timed("in-flight count", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) {
                         long h = g.countIn();
                         try {
-                            SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                            FLOOR_SET3.invokeExact(h, (float) i, 1f, 2f);
                         } finally {
                             g.countOut();
                         }
                     }
                     return System.nanoTime() - t0;
                 }),
-                new Timed("MH+lock word", n -> {
+                new Timed("lock word (peers)", n -> {
                     long t0 = System.nanoTime();
                     for (int i = 0; i < n; i++) {
                         long h = g.lock();
                         try {
-                            SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                            FLOOR_SET3.invokeExact(h, (float) i, 1f, 2f);
                         } finally {
                             g.unlock();
                         }
                     }
-                    return System.nanoTime() - t0;
-                }),
-                new Timed("public", n -> {
-                    long t0 = System.nanoTime();
-                    for (int i = 0; i < n; i++) point.setPosition((float) i, 1f, 2f);
                     return System.nanoTime() - t0;
                 })), false);
     }
@@ -273,6 +263,7 @@ public final class NativeCallBench {
         final long handle;
         private volatile long open;
         private volatile int word;
+        private volatile boolean closing;
 
         Guards(long handle) {
             this.handle = handle;
@@ -298,8 +289,9 @@ public final class NativeCallBench {
             WORD.getAndAdd(this, -1);
         }
 
+        /** As the peers take their word: a flag that a waiting close raises, then the word. */
         long lock() {
-            if (!WORD.compareAndSet(this, 0, 1)) throw new IllegalStateException("busy or closed");
+            if (closing || !WORD.compareAndSet(this, 0, 1)) throw new IllegalStateException("busy or closed");
             return handle;
         }
 

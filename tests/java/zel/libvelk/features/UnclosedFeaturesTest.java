@@ -126,6 +126,22 @@ class UnclosedFeaturesTest {
         for (Feature f : open.subList(0, open.size() / 2)) f.close();
     }
 
+    /** Removals of points that are not there leave the set's share to follow its real size. */
+    @Test
+    void aSetCountsItsPointsAcrossRemovalsOfPointsThatAreNotThere() {
+        long before = NativeMemory.held();
+        try (PointSet3D set = new PointSet3D()) {
+            for (int i = 0; i < 1000; i++) set.addPoint(i, 0, 0);
+            for (int index : new int[] {-1, 1000, Integer.MAX_VALUE, Integer.MIN_VALUE}) {
+                for (int i = 0; i < 1000; i++) set.removePoint(index);
+            }
+            for (int i = 0; i < 1000; i++) set.addPoint(i, 0, 0);
+            long share = NativeMemory.held() - before;
+            assertTrue(share >= 12L * 2000, "a set of 2000 points counts " + share + " bytes");
+        }
+        assertEquals(before, NativeMemory.held(), "count after closing the set");
+    }
+
     private static String jarOf(Class<?> c) throws Exception {
         return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
     }
