@@ -371,7 +371,8 @@ public final class PointSet3D extends Feature {
         if (xyz.isDirect() ? xyz.order() != ByteOrder.nativeOrder() : !xyz.hasArray()) {
             throw new IllegalArgumentException(xyz.isDirect()
                     ? "a direct buffer in " + xyz.order() + " byte order; the points need "
-                            + ByteOrder.nativeOrder() + " (ByteBuffer.order(ByteOrder.nativeOrder()))"
+                            + ByteOrder.nativeOrder()
+                            + " (ByteBuffer.order(ByteOrder.nativeOrder()))"
                     : "a heap buffer without an accessible array (read-only or a view); the "
                             + "points need a direct buffer or one backed by a float[]");
         }

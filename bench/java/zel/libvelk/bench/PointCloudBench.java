@@ -85,8 +85,8 @@ public final class PointCloudBench {
         cases.removeIf(c -> !CASES.contains(c.name()));
 
         System.out.printf(Locale.ROOT,
-                "point clouds: %d points, %d timed rounds after %d warm-up rounds, roads interleaved"
-                        + " in each round; Java 3D %s%n",
+                "point clouds: %d points, %d timed rounds after %d warm-up rounds, roads"
+                        + " interleaved in each round; Java 3D %s%n",
                 N, ROUNDS, WARMUP, VirtualUniverse.getProperties().get("j3d.version"));
         List<String> rows = new ArrayList<>();
         for (Case c : cases) measure(c, rows);

@@ -147,7 +147,8 @@ class PointSetBulkTest {
 
             float[] out = {-1, -1, -1, -1, -1, -1, -1, -1};
             set.getPoints(1, out, 1, 6);
-            assertArrayEquals(new float[] {-1, 7, 8, 9, 1, 2, 3, -1}, out, "getPoints(1, out, 1, 6)");
+            assertArrayEquals(new float[] {-1, 7, 8, 9, 1, 2, 3, -1}, out,
+                    "getPoints(1, out, 1, 6)");
 
             set.setPoints(framed, 0, 0);
             assertDrawn(new float[0], set, "setPoints of nothing");
@@ -204,44 +205,58 @@ class PointSetBulkTest {
                 new Bad("addPoints(null, 0, 0)", npe, s -> s.addPoints(null, 0, 0)),
                 new Bad("addPoints((FloatBuffer) null)", npe, s -> s.addPoints((FloatBuffer) null)),
                 new Bad("setPoints(null, 0, 0)", npe, s -> s.setPoints(null, 0, 0)),
-                new Bad("setPointPositions(0, null, 0, 3)", npe, s -> s.setPointPositions(0, null, 0, 3)),
+                new Bad("setPointPositions(0, null, 0, 3)", npe,
+                        s -> s.setPointPositions(0, null, 0, 3)),
                 new Bad("getPoints(0, null, 0, 3)", npe, s -> s.getPoints(0, null, 0, 3)),
-                new Bad("getPoints(0, (FloatBuffer) null)", npe, s -> s.getPoints(0, (FloatBuffer) null)),
+                new Bad("getPoints(0, (FloatBuffer) null)", npe,
+                        s -> s.getPoints(0, (FloatBuffer) null)),
                 new Bad("addPoints(six, -3, 3)", ioobe, s -> s.addPoints(six, -3, 3)),
                 new Bad("addPoints(six, 0, -3)", ioobe, s -> s.addPoints(six, 0, -3)),
                 new Bad("addPoints(six, 3, 6)", ioobe, s -> s.addPoints(six, 3, 6)),
-                new Bad("addPoints(six, MAX_VALUE, 3)", ioobe, s -> s.addPoints(six, Integer.MAX_VALUE, 3)),
+                new Bad("addPoints(six, MAX_VALUE, 3)", ioobe,
+                        s -> s.addPoints(six, Integer.MAX_VALUE, 3)),
                 new Bad("setPoints(six, 6, 3)", ioobe, s -> s.setPoints(six, 6, 3)),
-                new Bad("setPointPositions(0, six, 4, 3)", ioobe, s -> s.setPointPositions(0, six, 4, 3)),
+                new Bad("setPointPositions(0, six, 4, 3)", ioobe,
+                        s -> s.setPointPositions(0, six, 4, 3)),
                 new Bad("getPoints(0, six, 0, 9)", ioobe, s -> s.getPoints(0, six, 0, 9)),
                 new Bad("addPoints(six, 0, 4)", iae, s -> s.addPoints(six, 0, 4)),
                 new Bad("setPoints(six, 1, 5)", iae, s -> s.setPoints(six, 1, 5)),
-                new Bad("setPointPositions(0, six, 0, 2)", iae, s -> s.setPointPositions(0, six, 0, 2)),
+                new Bad("setPointPositions(0, six, 0, 2)", iae,
+                        s -> s.setPointPositions(0, six, 0, 2)),
                 new Bad("getPoints(0, six, 0, 1)", iae, s -> s.getPoints(0, six, 0, 1)),
-                new Bad("addPoints(5 floats remaining)", iae, s -> s.addPoints(FloatBuffer.wrap(six, 0, 5))),
+                new Bad("addPoints(5 floats remaining)", iae,
+                        s -> s.addPoints(FloatBuffer.wrap(six, 0, 5))),
                 new Bad("setPointPositions(3, three points): past the end", ioobe,
                         s -> s.setPointPositions(3, new float[9], 0, 9)),
                 new Bad("setPointPositions(5, none): past the end", ioobe,
                         s -> s.setPointPositions(5, six, 0, 0)),
-                new Bad("setPointPositions(-1, one point)", ioobe, s -> s.setPointPositions(-1, six, 0, 3)),
+                new Bad("setPointPositions(-1, one point)", ioobe,
+                        s -> s.setPointPositions(-1, six, 0, 3)),
                 new Bad("setPointPositions(4, buffer of one point)", ioobe,
                         s -> s.setPointPositions(4, FloatBuffer.wrap(six, 0, 3))),
                 new Bad("removePoints(3, 2)", ioobe, s -> s.removePoints(3, 2)),
                 new Bad("removePoints(-1, 1)", ioobe, s -> s.removePoints(-1, 1)),
                 new Bad("removePoints(0, -1)", ioobe, s -> s.removePoints(0, -1)),
-                new Bad("removePoints(1, MAX_VALUE)", ioobe, s -> s.removePoints(1, Integer.MAX_VALUE)),
+                new Bad("removePoints(1, MAX_VALUE)", ioobe,
+                        s -> s.removePoints(1, Integer.MAX_VALUE)),
                 new Bad("removePoints(5, 0)", ioobe, s -> s.removePoints(5, 0)),
-                new Bad("getPoints(2, three points)", ioobe, s -> s.getPoints(2, new float[9], 0, 9)),
-                new Bad("getPoints(MIN_VALUE, one point)", ioobe, s -> s.getPoints(Integer.MIN_VALUE, six, 0, 3)),
-                new Bad("addPoints(big-endian direct buffer)", iae, s -> s.addPoints(bigEndianDirect(3))),
+                new Bad("getPoints(2, three points)", ioobe,
+                        s -> s.getPoints(2, new float[9], 0, 9)),
+                new Bad("getPoints(MIN_VALUE, one point)", ioobe,
+                        s -> s.getPoints(Integer.MIN_VALUE, six, 0, 3)),
+                new Bad("addPoints(big-endian direct buffer)", iae,
+                        s -> s.addPoints(bigEndianDirect(3))),
                 new Bad("setPoints(read-only heap buffer)", iae,
                         s -> s.setPoints(FloatBuffer.wrap(six).asReadOnlyBuffer())),
-                new Bad("setPointPositions(0, view of a heap ByteBuffer)", iae, s -> s.setPointPositions(0,
+                new Bad("setPointPositions(0, view of a heap ByteBuffer)", iae,
+                        s -> s.setPointPositions(0,
                         ByteBuffer.allocate(12).order(ByteOrder.nativeOrder()).asFloatBuffer())),
-                new Bad("getPoints(0, read-only direct buffer)", ReadOnlyBufferException.class, s -> s.getPoints(0,
+                new Bad("getPoints(0, read-only direct buffer)", ReadOnlyBufferException.class,
+                        s -> s.getPoints(0,
                         ByteBuffer.allocateDirect(12).order(ByteOrder.nativeOrder()).asFloatBuffer()
                                 .asReadOnlyBuffer())),
-                new Bad("getPoints(0, big-endian direct buffer)", iae, s -> s.getPoints(0, bigEndianDirect(3))));
+                new Bad("getPoints(0, big-endian direct buffer)", iae,
+                        s -> s.getPoints(0, bigEndianDirect(3))));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -281,8 +296,8 @@ class PointSetBulkTest {
         int n = 100_000;
         float[] xyz = new float[3 * n];
         for (int i = 0; i < xyz.length; i++) xyz[i] = i * 0.5f - 7;
-        FloatBuffer direct = ByteBuffer.allocateDirect(4 * xyz.length).order(ByteOrder.nativeOrder())
-                .asFloatBuffer();
+        FloatBuffer direct = ByteBuffer.allocateDirect(4 * xyz.length)
+                .order(ByteOrder.nativeOrder()).asFloatBuffer();
         try (PointSet3D set = new PointSet3D()) {
             set.setPoints(xyz, 0, xyz.length);
             set.getPoints(0, direct);
