@@ -6,8 +6,8 @@ import zel.libvelk.bench.UnclosedFeatures;
 /**
  * Runs the loop of the benchmark program {@link UnclosedFeatures}: points and one-point sets,
  * none closed; then prints the most native bytes that the peers counted meanwhile, their budget,
- * and the process's resident set when the first feature existed and at its peak, in KiB:
- * {@code held-max=... budget=... rss-start=... rss-peak=...}.
+ * the maximum heap, and the process's resident set when the first feature existed and at its
+ * peak, in KiB: {@code held-max=... budget=... max-heap=... rss-start=... rss-peak=...}.
  *
  * <p>Arguments: the number of points, the number of sets.
  */
@@ -20,7 +20,8 @@ final class UnclosedFeaturesChild {
         long[] heldMax = {0};
         UnclosedFeatures.make(Integer.parseInt(args[0]), Integer.parseInt(args[1]),
                 () -> heldMax[0] = Math.max(heldMax[0], NativeMemory.held()));
-        System.out.println("held-max=" + heldMax[0] + " budget=" + NativeMemory.BUDGET + " rss-start="
-                + rssStart + " rss-peak=" + UnclosedFeatures.status("VmHWM"));
+        System.out.println("held-max=" + heldMax[0] + " budget=" + NativeMemory.BUDGET + " max-heap="
+                + Runtime.getRuntime().maxMemory() + " rss-start=" + rssStart + " rss-peak="
+                + UnclosedFeatures.status("VmHWM"));
     }
 }
