@@ -34,26 +34,29 @@ class UnclosedFeaturesTest {
 
     static Stream<Arguments> budgets() {
         return Stream.of(
-                Arguments.of("the maximum heap by default", List.<String>of(), -1L),
+                Arguments.of("the maximum heap by default", List.<String>of(), -1L, 1),
                 Arguments.of("16 MiB by the property",
-                        List.of("-D" + NativeMemory.BUDGET_PROPERTY + "=16m"), 16 * MIB));
+                        List.of("-D" + NativeMemory.BUDGET_PROPERTY + "=16m"), 16 * MIB, 1),
+                Arguments.of("16 MiB, four threads making features at once",
+                        List.of("-D" + NativeMemory.BUDGET_PROPERTY + "=16m"), 16 * MIB, 4));
     }
 
     /**
-     * 300,000 features never closed in a 64 MiB heap: the count stays within the budget and the
-     * resident set within the heap and twice the budget. Without the count it grows by some
-     * 750 MiB here.
+     * 300,000 features never closed in a 64 MiB heap, on each of the threads: the count stays
+     * within the budget and the resident set within the heap and twice the budget. Without the
+     * count it grows by some 750 MiB here.
      */
     @ParameterizedTest(name = "budget: {0}")
     @MethodSource("budgets")
     void featuresNeverClosedStayWithinTheBudgetInASmallHeap(String how, List<String> jvmArgs,
-            long expectedBudget) throws Exception {
+            long expectedBudget, int threads) throws Exception {
         String classPath = jarOf(UnclosedFeaturesChild.class) + File.pathSeparator + jarOf(Feature.class);
         List<String> command = new ArrayList<>(List.of(
                 Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xmx64m",
                 "-Djava.library.path=" + System.getProperty("java.library.path")));
         command.addAll(jvmArgs);
-        command.addAll(List.of("-cp", classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000"));
+        command.addAll(List.of("-cp", classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000",
+                String.valueOf(threads)));
         Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertTrue(child.waitFor(300, TimeUnit.SECONDS), "child JVM did not finish: " + command);
@@ -65,8 +68,8 @@ class UnclosedFeaturesTest {
         long budget = Long.parseLong(m.group(2));
         long maxHeap = Long.parseLong(m.group(3));
         long rssGrowth = (Long.parseLong(m.group(5)) - Long.parseLong(m.group(4))) * 1024;
-        System.out.printf("UnclosedFeaturesTest: 300000 features never closed at -Xmx64m: at most %.1f MiB"
-                + " counted against a budget of %.1f MiB; resident set grew by %.1f MiB%n",
+        System.out.printf("UnclosedFeaturesTest: %d x 300000 features never closed at -Xmx64m: at most %.1f"
+                + " MiB counted against a budget of %.1f MiB; resident set grew by %.1f MiB%n", threads,
                 heldMax / (double) MIB, budget / (double) MIB, rssGrowth / (double) MIB);
 
         assertEquals(expectedBudget < 0 ? maxHeap : expectedBudget, budget, "budget, " + how);
