@@ -42,6 +42,12 @@ void Text::setText(const std::string& text)
     _text->setText(text);
 }
 
+void Text::setText(const osgText::String& text)
+{
+    Lock lock(osgTextMutex());
+    _text->setText(text);
+}
+
 void Text::setFont(const std::string& font)
 {
     Lock lock(osgTextMutex());

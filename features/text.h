@@ -5,6 +5,7 @@
 #include <string>
 
 #include <osg/Vec3>
+#include <osgText/String>
 #include <osgText/Text>
 
 #include "Feature.h"
@@ -24,8 +25,13 @@ public:
     /** Builds a label whose drawable has osgText's defaults. */
     Text();
 
-    /** Sets the string to show. */
+    /** Sets the string to show as osgText's one-argument form takes it: one character per byte.
+     *  For text beyond ASCII, pass its code points instead, for instance
+     *  osgText::String(utf8, osgText::String::ENCODING_UTF8). */
     void setText(const std::string& text);
+
+    /** Sets the string to show, one Unicode code point per element. */
+    void setText(const osgText::String& text);
 
     /** Sets the font, by name or by path, as osgText resolves it. */
     void setFont(const std::string& font);

@@ -2,43 +2,48 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "features/text.h"
 #include "jni_support.h"
+#include "modified_utf8.h"
 
 using zel::libvelkfeatures::Text;
 using namespace zel::libvelkfeatures::jni;
 
 namespace {
 
-/** The Java string as its modified UTF-8 bytes, unconverted; the empty string for a null
- *  reference; nothing when the JVM cannot supply the characters, in which case it has an
- *  exception pending. */
-std::optional<std::string> jstring2string(JNIEnv* env, jstring string)
+/** What decode makes of a Java string's characters, JNI's modified UTF-8: of no characters for a
+ *  null reference; nothing when the JVM cannot supply the characters, in which case it has an
+ *  exception pending. The characters go back to the JVM once decoded, and also when decoding
+ *  fails. */
+template <class Decode>
+auto fromJavaString(JNIEnv* env, jstring string, Decode decode)
+    -> std::optional<decltype(decode(std::string_view()))>
 {
-    if (!string) return std::string();
+    if (!string) return decode(std::string_view());
     const char* chars = env->GetStringUTFChars(string, nullptr);
     if (!chars) return std::nullopt;
 
-    // The characters go back once copied, and also when the copy fails.
     struct Release {
         JNIEnv* env;
         jstring string;
         const char* chars;
         ~Release() { env->ReleaseStringUTFChars(string, chars); }
     } release{env, string, chars};
-    return std::string(chars);
+    return decode(std::string_view(chars));
 }
 
-using StringSetter = void (Text::*)(const std::string&);
-
-void setString(JNIEnv* env, jlong handle, jstring string, StringSetter setter)
+/** The characters of a Java string, one code point each. */
+std::optional<osgText::String> jstring2codePoints(JNIEnv* env, jstring string)
 {
-    if (Text* text = fromHandle<Text>(handle))
-        guarded(env, [&] {
-            if (std::optional<std::string> value = jstring2string(env, string))
-                (text->*setter)(*value);
-        });
+    return fromJavaString(env, string, &codePointsOfModifiedUtf8);
+}
+
+/** A Java string in standard UTF-8, as the file system spells a file name. */
+std::optional<std::string> jstring2string(JNIEnv* env, jstring string)
+{
+    return fromJavaString(env, string, &utf8OfModifiedUtf8);
 }
 
 /** Runs op on the label behind handle, if there is one. */
@@ -57,13 +62,17 @@ JNIEXPORT jlong JNICALL Java_zel_libvelk_features_Text_native_1createText(JNIEnv
 JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setText(JNIEnv* env, jclass,
                                                                       jlong handle, jstring text)
 {
-    setString(env, handle, text, &Text::setText);
+    withText(env, handle, [&](Text& t) {
+        if (std::optional<osgText::String> value = jstring2codePoints(env, text)) t.setText(*value);
+    });
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setFont(JNIEnv* env, jclass,
                                                                       jlong handle, jstring font)
 {
-    setString(env, handle, font, &Text::setFont);
+    withText(env, handle, [&](Text& t) {
+        if (std::optional<std::string> value = jstring2string(env, font)) t.setFont(*value);
+    });
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setCharacterSize(JNIEnv* env, jclass,

@@ -144,8 +144,10 @@ using velktest::toJString;
 
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// Longer than std::string keeps inline, so that copying it allocates.
-const char* const kLongText = "The quick brown fox jumps over the lazy dog, 0123456789";
+// Longer than std::string keeps inline, and with characters of two, three and six bytes, so that
+// decoding it allocates and goes through every kind of sequence.
+const char* const kLongText = "Z\xC3\xBCrich \xE2\x82\xAC \xED\xA0\xBD\xED\xB8\x80, the quick brown fox";
+const char32_t* const kLongTextCodePoints = U"Z\u00FCrich \u20AC \U0001F600, the quick brown fox";
 
 /** Runs body with allocation k (1-based) on this thread failing; true when it failed. */
 template <class Body> bool withFailingAllocation(long k, Body&& body)
@@ -355,6 +357,8 @@ struct TextCall {
 };
 
 FakeString gLongText{kLongText};
+// What a label shows before the call under test, so that native_setText changes it and lays it out.
+FakeString gEarlierText{"an earlier label, of other characters: 0123456789"};
 FakeString gFont{kFont};
 
 std::vector<TextCall> textCalls()
@@ -363,7 +367,10 @@ std::vector<TextCall> textCalls()
     return {
         {"native_setText",
          [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setText(e, nullptr, h, toJString(&gLongText)); },
-         [](TextState& s) { s.text.assign(kLongText, kLongText + std::char_traits<char>::length(kLongText)); }},
+         [](TextState& s) {
+             s.text.assign(kLongTextCodePoints,
+                           kLongTextCodePoints + std::char_traits<char32_t>::length(kLongTextCodePoints));
+         }},
         {"native_setFont",
          [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setFont(e, nullptr, h, toJString(&gFont)); },
          [](TextState& s) { s.font = kFont; }},
@@ -587,7 +594,7 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                 {
                     // A label with text, so that every change lays glyphs out.
                     jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
-                    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gLongText));
+                    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gEarlierText));
                     TextState done = stateOfText(h);
                     c.effect(done);
                     jni.clear();

@@ -1,6 +1,6 @@
 // The exported Text natives called directly from C++ with a fake JNIEnv, for what only it can
-// show: no JNIEnv call on handle 0, the Java string's bytes reaching the label, the release of the
-// characters, the failure and null-string paths, and the boolean flag byte.
+// show: no JNIEnv call on handle 0, the Java string's characters reaching the label, the release
+// of the characters, the failure and null-string paths, and the boolean flag byte.
 
 #include <gtest/gtest.h>
 
@@ -39,15 +39,6 @@ std::vector<unsigned int> codePoints(const osgText::String& s)
     return std::vector<unsigned int>(s.begin(), s.end());
 }
 
-/** What osgText's one-argument setText makes of a std::string: one code point per byte. */
-std::vector<unsigned int> oneCodePointPerByte(const std::string& bytes)
-{
-    std::vector<unsigned int> out;
-    for (char c : bytes)
-        out.push_back(static_cast<unsigned char>(c));
-    return out;
-}
-
 class TextNativesTest : public ::testing::Test {
 protected:
     FakeJniEnv fake;
@@ -82,10 +73,12 @@ TEST_F(TextNativesTest, StringNativesWithHandleZeroMakeNoCallOnTheJniEnv)
     EXPECT_TRUE(drawable().getText().empty());
 }
 
-// The modified UTF-8 bytes that a JVM hands out, and what the label shows.
+// The modified UTF-8 bytes that a JVM hands out, and the characters the label then shows (the
+// decoding itself has a table of its own).
 struct BytesCase {
     const char* name;
     std::string bytes;
+    std::vector<unsigned int> codePoints;
 };
 void PrintTo(const BytesCase& c, std::ostream* out)
 {
@@ -95,7 +88,7 @@ void PrintTo(const BytesCase& c, std::ostream* out)
 class TextNativesBytesTest : public TextNativesTest,
                              public ::testing::WithParamInterface<BytesCase> {};
 
-TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAfterTheCopy)
+TEST_P(TextNativesBytesTest, SetTextPutsTheCharactersInTheLabelAndReleasesThemOnceAfterDecoding)
 {
     javaString.utf = GetParam().bytes.c_str();
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, handle, string);
@@ -113,9 +106,8 @@ TEST_P(TextNativesBytesTest, SetTextPutsTheBytesInTheLabelAndReleasesThemOnceAft
     EXPECT_EQ(0, fake.findClass);
 
     // The release scribbles over the characters before freeing them: the label shows the
-    // original bytes only if they were copied first. osgText's unencoded setText stores each
-    // byte as one code point, unconverted.
-    EXPECT_EQ(oneCodePointPerByte(GetParam().bytes), codePoints(drawable().getText()));
+    // string's characters only if they were decoded first.
+    EXPECT_EQ(GetParam().codePoints, codePoints(drawable().getText()));
 }
 
 TEST_P(TextNativesBytesTest, SetFontReleasesTheCharactersOnceAfterTheCopy)
@@ -132,20 +124,25 @@ TEST_P(TextNativesBytesTest, SetFontReleasesTheCharactersOnceAfterTheCopy)
     EXPECT_EQ(0, fake.throwNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strings, TextNativesBytesTest,
-                         ::testing::Values(BytesCase{"Ascii", "Hello, world"},
-                                           BytesCase{"Empty", ""},
-                                           BytesCase{"ModifiedUtf8Nul", "A\xC0\x80"
-                                                                        "B"},
-                                           BytesCase{"TwoByteCharacter", "caf\xC3\xA9"},
-                                           BytesCase{"ThreeByteCharacter", "\xE2\x82\xAC"
-                                                                           "5"},
-                                           BytesCase{"SurrogatePairAsTwoThreeByteSequences",
-                                                     "x\xED\xA0\xBD\xED\xB8\x80y"},
-                                           BytesCase{"Long", std::string(10000, 'q')}),
-                         [](const ::testing::TestParamInfo<BytesCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TextNativesBytesTest,
+    ::testing::Values(BytesCase{"Ascii", "Hello", {'H', 'e', 'l', 'l', 'o'}},
+                      BytesCase{"Empty", "", {}},
+                      BytesCase{"ModifiedUtf8Nul",
+                                "A\xC0\x80"
+                                "B",
+                                {'A', 0, 'B'}},
+                      BytesCase{"TwoByteCharacter", "caf\xC3\xA9", {'c', 'a', 'f', 0xE9}},
+                      BytesCase{"ThreeByteCharacter",
+                                "\xE2\x82\xAC"
+                                "5",
+                                {0x20AC, '5'}},
+                      BytesCase{"SurrogatePairAsTwoThreeByteSequences",
+                                "x\xED\xA0\xBD\xED\xB8\x80y",
+                                {'x', 0x1F600, 'y'}},
+                      BytesCase{"Long", std::string(10000, 'q'),
+                                std::vector<unsigned int>(10000, 'q')}),
+    [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextNativesTest, SetFontWithATrueTypePathLoadsThatFont)
 {

@@ -180,6 +180,21 @@ INSTANTIATE_TEST_SUITE_P(
             [](const TT& d) { EXPECT_EQ("Hello, world", d.getText().createUTF8EncodedString()); }},
         SetterCase{"SetEmptyText", [](Text& t) { t.setText(""); },
                    [](const TT& d) { EXPECT_TRUE(d.getText().empty()); }},
+        SetterCase{
+            "SetTextBytesOneCharacterEach", [](Text& t) { t.setText("Z\xC3\xBC"); },
+            [](const TT& d) {
+                EXPECT_EQ((std::vector<unsigned int>{'Z', 0xC3, 0xBC}), codePoints(d.getText()));
+            }},
+        SetterCase{"SetTextCodePoints",
+                   [](Text& t) {
+                       osgText::String points;
+                       points.assign({'Z', 0xFC, 0, 0x6771, 0x1F600});
+                       t.setText(points);
+                   },
+                   [](const TT& d) {
+                       EXPECT_EQ((std::vector<unsigned int>{'Z', 0xFC, 0, 0x6771, 0x1F600}),
+                                 codePoints(d.getText()));
+                   }},
         SetterCase{"SetCharacterSize", [](Text& t) { t.setCharacterSize(12.5f); },
                    [](const TT& d) {
                        EXPECT_EQ(12.5f, d.getCharacterHeight());
@@ -372,6 +387,7 @@ TEST(TextLock, IsFreeAfterEveryOperation)
     ASSERT_TRUE(lockIsFree());
     const std::vector<std::pair<const char*, std::function<void()>>> ops{
         {"setText", [&] { text->setText("x"); }},
+        {"setText(String)", [&] { text->setText(osgText::String("y")); }},
         {"setFont", [&] { text->setFont(""); }},
         {"setCharacterSize", [&] { text->setCharacterSize(2); }},
         {"setCharacterSizeMode", [&] { text->setCharacterSizeMode(TT::SCREEN_COORDS); }},
@@ -409,6 +425,7 @@ TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
     const std::vector<Case> cases{
         {"constructor", false, [](osg::ref_ptr<Text>& t) { t = new Text; }},
         {"setText", true, [](osg::ref_ptr<Text>& t) { t->setText("x"); }},
+        {"setText(String)", true, [](osg::ref_ptr<Text>& t) { t->setText(osgText::String("y")); }},
         {"setFont", true, [](osg::ref_ptr<Text>& t) { t->setFont(""); }},
         {"setCharacterSize", true, [](osg::ref_ptr<Text>& t) { t->setCharacterSize(2); }},
         {"setCharacterSizeMode", true,

@@ -65,6 +65,8 @@ const Enumerators* enumeration(JNIEnv* env, jstring name)
     return nullptr;
 }
 
+Text* textOf(jlong handle) { return reinterpret_cast<Text*>(static_cast<std::intptr_t>(handle)); }
+
 const osgText::Text* drawableOf(jlong handle)
 {
     const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
@@ -180,10 +182,40 @@ JNIEXPORT jintArray JNICALL Java_zel_libvelk_features_probe_TextProbe_codePoints
     return array;
 }
 
-/** The file of the label's font; null while the label has no font of its own. */
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_TextProbe_fontFile(JNIEnv* env, jclass, jlong handle)
+/** The bytes of the file name of the label's font; null while the label has no font of its own. */
+JNIEXPORT jbyteArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontFileBytes(JNIEnv* env, jclass,
+                                                                                     jlong handle)
 {
-    return fileOf(env, drawableOf(handle)->getFont());
+    const osgText::Font* font = drawableOf(handle)->getFont();
+    if (!font) return nullptr;
+    const std::string& name = font->getFileName();
+    jbyteArray array = env->NewByteArray(static_cast<jsize>(name.size()));
+    if (array)
+        env->SetByteArrayRegion(array, 0, static_cast<jsize>(name.size()),
+                                reinterpret_cast<const jbyte*>(name.data()));
+    return array;
+}
+
+/** Text::setText with the code points of the array. */
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setCodePointsNatively(JNIEnv* env, jclass,
+                                                                                       jlong handle,
+                                                                                       jintArray points)
+{
+    std::vector<jint> values(static_cast<std::size_t>(env->GetArrayLength(points)));
+    env->GetIntArrayRegion(points, 0, static_cast<jsize>(values.size()), values.data());
+    osgText::String text;
+    text.assign(values.begin(), values.end());
+    textOf(handle)->setText(text);
+}
+
+/** Text::setText with the bytes of the array as a std::string. */
+JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_setBytesNatively(JNIEnv* env, jclass,
+                                                                                  jlong handle,
+                                                                                  jbyteArray bytes)
+{
+    std::string text(static_cast<std::size_t>(env->GetArrayLength(bytes)), '\0');
+    env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(text.size()), reinterpret_cast<jbyte*>(&text[0]));
+    textOf(handle)->setText(text);
 }
 
 /** True while the label draws with osgText's default font: no font of its own, or that one. */

@@ -151,7 +151,9 @@ public final class Text extends Feature {
     }
 
     /**
-     * Sets the string to show.
+     * Sets the string to show. The label holds the string's Unicode characters, a surrogate pair
+     * as the one character above U+FFFF that it stands for and an unpaired surrogate as U+FFFD,
+     * the replacement character; which of them draw is up to the font.
      *
      * @param text the string, in any script that the font covers
      * @throws NullPointerException if text is null
@@ -168,7 +170,9 @@ public final class Text extends Feature {
 
     /**
      * Sets the font by name or by path, as osgText resolves it; for a name it cannot find, osgText
-     * falls back to a font of its own choosing, and the label still draws.
+     * falls back to a font of its own choosing, and the label still draws. The name is looked up
+     * in UTF-8, as the file system spells it; U+0000 and unpaired surrogates, which no file name
+     * holds, are looked up as U+FFFD.
      *
      * @param font a font name, or a path to a font file
      * @throws NullPointerException if font is null

@@ -7,60 +7,76 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 import zel.libvelk.features.probe.TextProbe;
 
 /**
- * Strings reach osgText as the JVM's modified UTF-8 bytes, unconverted: the one-argument
- * osgText::Text::setText stores each byte of the std::string as one code point, so the label's
- * code points are the bytes the native copied.
+ * Strings reach osgText as their Unicode characters, one code point each; font names reach font
+ * loading in UTF-8, as the file system spells them.
  */
 class TextStringsTest {
     static final String DEJAVU = NativeBindingTest.DEJAVU;
+    static final int REPLACEMENT = 0xFFFD;
 
     static Stream<Arguments> strings() {
         return Stream.of(
                 Arguments.of("empty", "", new int[0]),
-                Arguments.of("ASCII", "Hi 1", new int[] {0x48, 0x69, 0x20, 0x31}),
-                Arguments.of("e acute", "\u00e9", new int[] {0xC3, 0xA9}),
-                Arguments.of("U+0000 alone", "\u0000", new int[] {0xC0, 0x80}),
-                Arguments.of("U+0000 inside", "a\u0000b", new int[] {0x61, 0xC0, 0x80, 0x62}),
-                Arguments.of("euro sign", "\u20ac", new int[] {0xE2, 0x82, 0xAC}),
-                Arguments.of("U+1D11E as a surrogate pair", "\ud834\udd1e",
-                        new int[] {0xED, 0xA0, 0xB4, 0xED, 0xB4, 0x9E}));
+                Arguments.of("ASCII", "Hi 1", new int[] {'H', 'i', ' ', '1'}),
+                Arguments.of("e acute", "\u00e9", new int[] {0xE9}),
+                Arguments.of("sharp s", "Stra\u00dfe", new int[] {'S', 't', 'r', 'a', 0xDF, 'e'}),
+                Arguments.of("euro sign", "5\u20ac", new int[] {'5', 0x20AC}),
+                Arguments.of("CJK", "\u4e2d\u6587", new int[] {0x4E2D, 0x6587}),
+                Arguments.of("U+0000 alone", "\u0000", new int[] {0}),
+                Arguments.of("U+0000 inside", "a\u0000b", new int[] {'a', 0, 'b'}),
+                Arguments.of("U+1F600 as a surrogate pair", "\ud83d\ude00", new int[] {0x1F600}),
+                Arguments.of("U+10FFFF", "\udbff\udfff", new int[] {0x10FFFF}),
+                Arguments.of("Zurich cafe", "Z\u00fcrich caf\u00e9",
+                        new int[] {'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 'c', 'a', 'f', 0xE9}),
+                Arguments.of("lone high surrogate", "x\ud83dy", new int[] {'x', REPLACEMENT, 'y'}),
+                Arguments.of("lone low surrogate", "x\ude00y", new int[] {'x', REPLACEMENT, 'y'}),
+                Arguments.of("high surrogate at the end", "end\ud83d",
+                        new int[] {'e', 'n', 'd', REPLACEMENT}),
+                Arguments.of("low before high", "\ude00\ud83d", new int[] {REPLACEMENT, REPLACEMENT}));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("strings")
-    void setTextHandsOverTheModifiedUtf8Bytes(String what, String text, int[] bytes) {
+    void setTextGivesTheLabelTheStringsCodePoints(String what, String text, int[] codePoints) {
         try (Text t = new Text()) {
             t.setText("previous");
             t.setText(text);
             int[] stored = TextProbe.codePoints(t.handle());
-            assertArrayEquals(bytes, stored, what + ": expected " + hex(bytes) + " but osgText holds "
-                    + hex(stored));
+            assertArrayEquals(codePoints, stored, what + ": expected " + hex(codePoints)
+                    + " but osgText holds " + hex(stored));
         }
     }
 
-    /** A long string of every kind of character arrives whole, against the JDK's own encoder. */
+    /** A long string of every kind of character arrives whole, each character once. */
     @Test
-    void aLongMixedStringArrivesWhole() throws IOException {
+    void aLongMixedStringArrivesWhole() {
         StringBuilder b = new StringBuilder();
-        for (int i = 0; i < 4000; i++) {
-            b.append((char) ('a' + i % 26)).append('\u0000').append('\u00e9').append("\ud834\udd1e");
+        String[] kinds = {"a", "\u0000", "\u00e9", "\u20ac", "\u4e2d", "\ud83d\ude00"};
+        for (int i = 0; b.length() < 20_000; i++) {
+            b.append(kinds[i % kinds.length]).append((char) ('a' + i % 26));
         }
+        b.setLength(20_000);
         String text = b.toString();
-        int[] expected = ModifiedUtf8.of(text);
+        assertTrue(!Character.isHighSurrogate(text.charAt(text.length() - 1)), "no pair cut at the end");
+        int[] expected = text.codePoints().toArray();
         try (Text t = new Text()) {
             t.setText(text);
             int[] stored = TextProbe.codePoints(t.handle());
-            assertEquals(expected.length, stored.length, "number of bytes osgText holds");
-            assertArrayEquals(expected, stored, "bytes of a " + text.length() + "-char string");
+            assertEquals(expected.length, stored.length, "characters osgText holds for a "
+                    + text.length() + "-unit string");
+            assertArrayEquals(expected, stored, "characters of a " + text.length() + "-unit string");
         }
     }
 
@@ -103,6 +119,31 @@ class TextStringsTest {
     }
 
     /**
+     * A font file whose path holds characters beyond ASCII, within the Basic Multilingual Plane or
+     * above it, is found by the path that Java gives it: the label's font is that very file. The
+     * copies live in a directory of their own, so that nothing else can answer to their names.
+     */
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"Z\u00fcrich-\u6771\u4eac.ttf", "smile-\ud83d\ude00.ttf"})
+    void aFontFileWithAUnicodePathLoadsThatFile(String name) throws IOException {
+        assertEquals("UTF-8", System.getProperty("sun.jnu.encoding"),
+                "the JVM must name files in UTF-8 (run it under a UTF-8 locale)");
+        Path dir = Files.createTempDirectory("velk-font-\u00e9-");
+        Path copy = dir.resolve(name);
+        try {
+            Files.copy(Path.of(DEJAVU), copy);
+            try (Text t = new Text()) {
+                t.setFont(copy.toString());
+                assertEquals(copy.toString(), TextProbe.fontFile(t.handle()),
+                        "font file of a label given " + copy);
+            }
+        } finally {
+            Files.deleteIfExists(copy);
+            Files.delete(dir);
+        }
+    }
+
+    /**
      * An unknown name goes to osgText as it is, and the label gets what osgText makes of it: where
      * osgText finds nothing, its default font; where the font plugin substitutes a font (as
      * fontconfig does), that font.
@@ -126,7 +167,7 @@ class TextStringsTest {
     }
 
     private static String hex(int[] values) {
-        return Arrays.stream(values).mapToObj(v -> String.format("%02X", v))
+        return Arrays.stream(values).mapToObj(v -> String.format("%04X", v))
                 .reduce((a, b) -> a + " " + b).orElse("(none)");
     }
 }

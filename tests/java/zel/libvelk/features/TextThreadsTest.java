@@ -71,7 +71,7 @@ class TextThreadsTest {
             for (int i = 0; i < LABELS; i++) {
                 Text t = labels.get(i);
                 String expected = "label " + worker + "/" + round + "/" + i + " \u00e9 \ud834\udd1e";
-                assertArrayEquals(ModifiedUtf8.of(expected), TextProbe.codePoints(t.handle()),
+                assertArrayEquals(expected.codePoints().toArray(), TextProbe.codePoints(t.handle()),
                         "text of worker " + worker + " round " + round + " label " + i);
                 t.close();
                 assertEquals(1, SceneProbe.deaths(watches.get(i)),

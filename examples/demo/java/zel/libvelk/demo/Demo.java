@@ -20,6 +20,9 @@ import zel.libvelk.scenehost.SceneHost;
  */
 public final class Demo {
     private static final String FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    /** Latin, Greek and CJK glyphs in one font (Debian's fonts-wqy-zenhei). */
+    private static final String UNICODE_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+    private static final String UNICODE_TEXT = "Z\u00fcrich \u00b7 \u03a9\u03bc\u03ad\u03b3\u03b1 \u00b7 \u6771\u4eac";
     private static final int CURVE_POINTS = 4000;
 
     private Demo() {}
@@ -108,10 +111,12 @@ public final class Demo {
             features.add(title);
             System.out.println("drew an orange title with a black OUTLINE backdrop, CENTER_BOTTOM");
 
-            // A label that faces the screen at a fixed pixel height, whatever the view.
+            // A label that faces the screen at a fixed pixel height, whatever the view, in three
+            // scripts.
             Text screen = new Text();
-            if (font != null) screen.setFont(font);
-            screen.setText("screen-facing, 24 px");
+            String unicodeFont = new File(UNICODE_FONT).isFile() ? UNICODE_FONT : font;
+            if (unicodeFont != null) screen.setFont(unicodeFont);
+            screen.setText(UNICODE_TEXT + ", screen-facing, 24 px");
             screen.setAxisAlignment(Text.AxisAlignment.SCREEN);
             screen.setAutoRotateToScreen(true);
             screen.setCharacterSizeMode(Text.CharacterSizeMode.SCREEN_COORDS);
@@ -120,7 +125,8 @@ public final class Demo {
             screen.setPosition(0, -5.3f, 0);
             screen.setColor(0.9f, 0.9f, 0.9f, 1f);
             features.add(screen);
-            System.out.println("drew a screen-facing label (SCREEN axis, SCREEN_COORDS size 24)");
+            System.out.println("drew a screen-facing label \"" + UNICODE_TEXT + "\" (SCREEN axis,"
+                    + " SCREEN_COORDS size 24) in " + unicodeFont);
 
             for (Feature f : features) {
                 host.add(f);

@@ -4,9 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.ByteArrayOutputStream;
-import java.io.DataOutputStream;
-import java.io.IOException;
 import java.lang.reflect.Method;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -32,7 +29,8 @@ import zel.libvelk.scenehost.SceneHost;
  * parameter, integers outside every enumeration, indexes with no point, and strings that are
  * empty, huge, null or not valid UTF-16. Each case is followed by a frame of the scene host
  * drawing the feature, when there is a display. Nothing may crash, and the node must hold what it
- * was given: floats bit for bit, integers unchanged, strings as their modified UTF-8 bytes.
+ * was given: floats bit for bit, integers unchanged, strings as their characters (an unpaired
+ * surrogate as U+FFFD) and font names in UTF-8.
  */
 class HostileInputTest {
     /** Floats by their bits: NaNs of both signs and with payloads, infinities, extremes, denormals. */
@@ -249,23 +247,17 @@ class HostileInputTest {
         }
     }
 
-    /** JNI's modified UTF-8: U+0000 as C0 80, each UTF-16 unit on its own, up to three bytes. */
-    static byte[] modifiedUtf8(String s) {
-        ByteArrayOutputStream out = new ByteArrayOutputStream(s.length() * 3);
-        for (int i = 0; i < s.length(); i++) {
-            char c = s.charAt(i);
-            if (c != 0 && c < 0x80) {
-                out.write(c);
-            } else if (c < 0x800) {
-                out.write(0xC0 | (c >> 6));
-                out.write(0x80 | (c & 0x3F));
-            } else {
-                out.write(0xE0 | (c >> 12));
-                out.write(0x80 | ((c >> 6) & 0x3F));
-                out.write(0x80 | (c & 0x3F));
-            }
-        }
-        return out.toByteArray();
+    /** The characters a label holds for a Java string: its code points, an unpaired surrogate as U+FFFD. */
+    static int[] labelCodePoints(String s) {
+        return s.codePoints()
+                .map(c -> c >= Character.MIN_SURROGATE && c <= Character.MAX_SURROGATE ? 0xFFFD : c)
+                .toArray();
+    }
+
+    /** The name font loading looks for: the label's characters in UTF-8, U+0000 as U+FFFD too. */
+    static byte[] fontNameBytes(String s) {
+        int[] points = Arrays.stream(labelCodePoints(s)).map(c -> c == 0 ? 0xFFFD : c).toArray();
+        return new String(points, 0, points.length).getBytes(StandardCharsets.UTF_8);
     }
 
     private record StringCase(String name, String value) {}
@@ -294,48 +286,19 @@ class HostileInputTest {
                 new StringCase("null (raw native)", null));
     }
 
-    @Test
-    void ourModifiedUtf8MatchesTheJdks() throws IOException {
-        for (StringCase c : stringCases()) {
-            if (c.value() == null || c.value().length() > 20000) {
-                continue;
-            }
-            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-            new DataOutputStream(bytes).writeUTF(c.value());
-            byte[] jdk = Arrays.copyOfRange(bytes.toByteArray(), 2, bytes.size());
-            assertArrayEquals(jdk, modifiedUtf8(c.value()), c.name());
-        }
-    }
-
-    /** A label's string as the bytes that setText(std::string) stored, one per element; null
-     *  when an element does not fit in a byte. */
-    private static byte[] bytesOf(int[] elements) {
-        byte[] out = new byte[elements.length];
-        for (int i = 0; i < elements.length; i++) {
-            if (elements[i] < 0 || elements[i] > 0xFF) {
-                return null;
-            }
-            out[i] = (byte) elements[i];
-        }
-        return out;
-    }
-
-    private static String describeDifference(byte[] want, byte[] have) {
-        if (have == null) {
-            return "the label holds an element above 0xFF";
-        }
+    private static String describeDifference(int[] want, int[] have, String unit) {
         int i = 0;
         while (i < want.length && i < have.length && want[i] == have[i]) {
             i++;
         }
-        return String.format("expected %d bytes, got %d; first difference at byte %d (expected %s, got %s)",
-                want.length, have.length, i,
-                i < want.length ? String.format("0x%02x", want[i] & 0xFF) : "end",
-                i < have.length ? String.format("0x%02x", have[i] & 0xFF) : "end");
+        return String.format("expected %d %s, got %d; first difference at %d (expected %s, got %s)",
+                want.length, unit, have.length, i,
+                i < want.length ? String.format("0x%02X", want[i]) : "end",
+                i < have.length ? String.format("0x%02X", have[i]) : "end");
     }
 
     @Test
-    void textStringsReachTheLabelAsModifiedUtf8() throws ReflectiveOperationException {
+    void textStringsReachTheLabelAsTheirCharacters() throws ReflectiveOperationException {
         Method setText = textNative("native_setText", String.class);
         List<String> mismatches = new ArrayList<>();
         try (Text t = new Text()) {
@@ -346,10 +309,10 @@ class HostileInputTest {
                 } else {
                     t.setText(c.value());
                 }
-                byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
-                byte[] have = bytesOf(TextProbe.codePoints(t.handle()));
+                int[] want = c.value() == null ? new int[0] : labelCodePoints(c.value());
+                int[] have = TextProbe.codePoints(t.handle());
                 if (!Arrays.equals(want, have)) {
-                    mismatches.add("setText, " + c.name() + ": " + describeDifference(want, have));
+                    mismatches.add("setText, " + c.name() + ": " + describeDifference(want, have, "code points"));
                 }
                 render(t);
             }
@@ -358,7 +321,7 @@ class HostileInputTest {
     }
 
     @Test
-    void fontNamesReachFontLoadingAsModifiedUtf8() throws ReflectiveOperationException {
+    void fontNamesReachFontLoadingInUtf8() throws ReflectiveOperationException {
         Method setFont = textNative("native_setFont", String.class);
         List<String> mismatches = new ArrayList<>();
         try (Text t = label()) {
@@ -369,7 +332,7 @@ class HostileInputTest {
                 } else {
                     t.setFont(c.value());
                 }
-                byte[] want = c.value() == null ? new byte[0] : modifiedUtf8(c.value());
+                byte[] want = c.value() == null ? new byte[0] : fontNameBytes(c.value());
                 byte[][] reads = TextProbe.fontReads();
                 if (want.length == 0) {
                     // An empty name means osgText's default font: there is nothing to look for.

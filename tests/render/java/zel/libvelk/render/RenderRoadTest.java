@@ -4,6 +4,8 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.nio.charset.StandardCharsets;
+import java.util.function.Consumer;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.BeforeEach;
@@ -15,6 +17,7 @@ import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.features.probe.RenderProbe;
 import zel.libvelk.features.probe.SceneProbe;
+import zel.libvelk.features.probe.TextProbe;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
@@ -203,5 +206,79 @@ class RenderRoadTest {
             host.render();
             assertDrawsAt(7, -7, 0, RED);
         }
+    }
+
+    private static final String CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
+
+    /** The frame of a white label at the origin in a font with Latin, Greek and CJK glyphs, its
+     *  text set by setText; every pixel as red, green, blue, row by row. */
+    private static int[][] frameOfLabel(Consumer<Text> setText) {
+        try (Text label = new Text()) {
+            label.setFont(CJK_FONT);
+            assertEquals(CJK_FONT, TextProbe.fontFile(label.handle()), "the label's font");
+            label.setCharacterSize(1.5f);
+            label.setAlignment(Text.AlignmentType.CENTER_CENTER);
+            label.setColor(1, 1, 1, 1);
+            setText.accept(label);
+            host.add(label);
+            host.render();
+            host.render();
+            int[][] frame = new int[SIZE * SIZE][];
+            for (int y = 0; y < SIZE; y++) {
+                for (int x = 0; x < SIZE; x++) {
+                    frame[y * SIZE + x] = host.pixel(x, y);
+                }
+            }
+            host.remove(label);
+            return frame;
+        }
+    }
+
+    private static int lit(int[][] frame) {
+        int n = 0;
+        for (int[] p : frame) {
+            if (p[0] + p[1] + p[2] > 3 * 64) n++;
+        }
+        return n;
+    }
+
+    private static int differing(int[][] a, int[][] b) {
+        int n = 0;
+        for (int i = 0; i < a.length; i++) {
+            for (int c = 0; c < 3; c++) {
+                if (Math.abs(a[i][c] - b[i][c]) > 8) {
+                    n++;
+                    break;
+                }
+            }
+        }
+        return n;
+    }
+
+    /**
+     * A label of Latin, Greek and CJK characters set from Java draws what the same code points
+     * draw when they are given to the label natively, and not what its UTF-8 bytes draw when each
+     * byte is taken for a character.
+     */
+    @Test
+    void unicodeLabelFromJavaDrawsItsCharacters() {
+        String text = "Z\u00fcrich \u00b7 \u03a9\u03bc\u03ad\u03b3\u03b1 \u00b7 \u6771\u4eac";
+        int[][] fromJava = frameOfLabel(t -> t.setText(text));
+        int[][] fromCodePoints =
+                frameOfLabel(t -> TextProbe.setCodePointsNatively(t.handle(), text.codePoints().toArray()));
+        int[][] bytePerCharacter = frameOfLabel(
+                t -> TextProbe.setBytesNatively(t.handle(), text.getBytes(StandardCharsets.UTF_8)));
+
+        int glyphPixels = lit(fromJava);
+        assertTrue(glyphPixels > 500, "lit pixels of the label set from Java: " + glyphPixels);
+        assertEquals(0, differing(fromJava, fromCodePoints),
+                "pixels that differ between the label set from Java and the one given its code points"
+                        + " natively (of " + glyphPixels + " lit)");
+        int apart = differing(fromJava, bytePerCharacter);
+        System.out.println("Unicode label: " + glyphPixels + " lit pixels; "
+                + differing(fromJava, fromCodePoints) + " differ from the code points set natively, "
+                + apart + " from the byte-per-character form");
+        assertTrue(apart > glyphPixels / 4, "pixels that differ from the byte-per-character form: "
+                + apart + " (of " + glyphPixels + " lit)");
     }
 }

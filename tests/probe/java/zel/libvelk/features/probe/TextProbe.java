@@ -1,5 +1,7 @@
 package zel.libvelk.features.probe;
 
+import java.nio.charset.StandardCharsets;
+
 /** Reads a label's osgText::Text drawable behind its handle, and osgText's enumerations. */
 public final class TextProbe {
     static {
@@ -18,8 +20,20 @@ public final class TextProbe {
     /** The drawable's string, one element per code point as osgText stores it. */
     public static native int[] codePoints(long handle);
 
-    /** The file of the drawable's font; null while it has none of its own. */
-    public static native String fontFile(long handle);
+    /** The file of the drawable's font, its name read as UTF-8; null while it has none of its own. */
+    public static String fontFile(long handle) {
+        byte[] name = fontFileBytes(handle);
+        return name == null ? null : new String(name, StandardCharsets.UTF_8);
+    }
+
+    private static native byte[] fontFileBytes(long handle);
+
+    /** Sets the label's text through the C++ Text::setText that takes code points. */
+    public static native void setCodePointsNatively(long handle, int[] codePoints);
+
+    /** Sets the label's text through the C++ Text::setText that takes a std::string, which shows
+     *  each byte as one character. */
+    public static native void setBytesNatively(long handle, byte[] bytes);
 
     /** True while the drawable uses osgText's default font. */
     public static native boolean usesDefaultFont(long handle);
