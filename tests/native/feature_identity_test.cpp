@@ -6,32 +6,14 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/ref_ptr>
-#include <osgText/Text>
 
 #include "feature_kinds.h"
 #include "features/Feature.h"
 #include "support.h"
 
 using zel::libvelkfeatures::Feature;
-using zel::libvelkfeatures::Point3D;
-using zel::libvelkfeatures::PointSet3D;
-using zel::libvelkfeatures::Text;
 
 namespace {
-
-// The colour as the subclass itself draws it, read from the OSG objects that it owns.
-osg::Vec4 drawnColor(Point3D& p)
-{
-    return (*velktest::colorArrayOf(p.getDrawable(0)->asGeometry()))[0];
-}
-osg::Vec4 drawnColor(PointSet3D& s)
-{
-    return (*velktest::colorArrayOf(s.getDrawable(0)->asGeometry()))[0];
-}
-osg::Vec4 drawnColor(Text& t)
-{
-    return dynamic_cast<osgText::Text&>(*t.getDrawable(0)).getColor();
-}
 
 template <class T> class FeatureIdentityTest : public ::testing::Test {
 };
@@ -106,7 +88,7 @@ TYPED_TEST(FeatureIdentityTest, SetColorThroughFeatureReachesTheSubclass)
     Feature& base = *feature;
     const osg::Vec4 colour(0.25f, 0.5f, 0.75f, 0.125f);
     base.setColor(colour);
-    EXPECT_EQ(colour, drawnColor(*feature));
+    EXPECT_EQ(colour, velktest::KindOf<TypeParam>::drawnColor(*feature));
     EXPECT_EQ(colour, base.getColor());
     EXPECT_EQ(&feature->getColor(), &base.getColor());
 }

@@ -2,10 +2,12 @@
 #define VELK_TESTS_FEATURE_KINDS 1
 
 // Every kind of feature, for the C++ tests and probes that run over all of them: the classes in
-// one type list, and for each its name and its create native. A class in the list without a
-// KindOf entry does not compile.
+// one type list, and for each its name, its create native and the colour it draws in. A class in
+// the list without a KindOf entry does not compile.
 
 #include <jni.h>
+#include <osg/Geometry>
+#include <osgText/Text>
 
 #include "features/point3D.h"
 #include "features/pointset3D.h"
@@ -24,19 +26,33 @@ using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeature
 
 using CreateNative = jlong (*)(JNIEnv*, jclass);
 
+/** Colour element 0 of a geometry, which draws in one colour. */
+inline osg::Vec4 colourOfGeometry(const osg::Drawable* drawable)
+{
+    const osg::Geometry* geometry = drawable->asGeometry();
+    return (*static_cast<const osg::Vec4Array*>(geometry->getColorArray()))[0];
+}
+
+// drawnColor: the colour as the feature itself draws it, read from the OSG objects that it owns.
 template <class T> struct KindOf;
 template <> struct KindOf<zel::libvelkfeatures::Point3D> {
     static constexpr const char* name = "Point3D";
     static constexpr CreateNative create = &Java_zel_libvelk_features_Point3D_native_1createPoint3D;
+    static osg::Vec4 drawnColor(const osg::Geode& g) { return colourOfGeometry(g.getDrawable(0)); }
 };
 template <> struct KindOf<zel::libvelkfeatures::PointSet3D> {
     static constexpr const char* name = "PointSet3D";
     static constexpr CreateNative create =
         &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D;
+    static osg::Vec4 drawnColor(const osg::Geode& g) { return colourOfGeometry(g.getDrawable(0)); }
 };
 template <> struct KindOf<zel::libvelkfeatures::Text> {
     static constexpr const char* name = "Text";
     static constexpr CreateNative create = &Java_zel_libvelk_features_Text_native_1createText;
+    static osg::Vec4 drawnColor(const osg::Geode& g)
+    {
+        return dynamic_cast<const osgText::Text&>(*g.getDrawable(0)).getColor();
+    }
 };
 
 /** Calls visit(static_cast<T*>(nullptr)) for each kind T, in the order of the list. */

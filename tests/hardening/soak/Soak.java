@@ -35,14 +35,14 @@ public final class Soak {
         long rssAfterWarmUp = 0;
         long start = System.nanoTime();
         System.out.printf("soak: %d create/change/close cycles of each of %d kinds%n", cycles,
-                          kinds.length);
+                kinds.length);
         System.out.printf("%10s %12s%n", "cycle", "VmRSS KiB");
         for (long i = 1; i <= cycles; i++) {
             for (FeatureKind kind : kinds) {
                 long watch;
                 try (Feature f = kind.create()) {
                     watch = SceneProbe.watch(f.handle());
-                    kind.change(f, (int)(i % 1000));
+                    kind.change(f, (int) (i % 1000));
                     f.setColor(1, 0, 0, 1);
                 }
                 created++;

@@ -27,8 +27,7 @@ import zel.libvelk.features.probe.SceneProbe;
 class LifecycleTest {
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(FeatureKind kind)
-    {
+    void aFeatureInAGroupOutlivesCloseAndGoesWithTheGroup(FeatureKind kind) {
         long group = SceneProbe.newGroup();
         Feature f = kind.create();
         long h = f.handle();
@@ -74,8 +73,7 @@ class LifecycleTest {
 
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void closeDestroysAFeatureOnlyJavaHolds(FeatureKind kind)
-    {
+    void closeDestroysAFeatureOnlyJavaHolds(FeatureKind kind) {
         Feature f = kind.create();
         long watch = SceneProbe.watch(f.handle());
         try {
@@ -149,8 +147,7 @@ class LifecycleTest {
 
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void theCleanerReleasesAFeatureNeverClosed(FeatureKind kind) throws InterruptedException
-    {
+    void theCleanerReleasesAFeatureNeverClosed(FeatureKind kind) throws InterruptedException {
         long watch = abandoned(kind::create, 0)[1];
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(120);
         while (SceneProbe.deaths(watch) == 0 && System.nanoTime() < deadline) {
@@ -181,13 +178,12 @@ class LifecycleTest {
 
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void handleIsTheNodesAddressForNativeCode(FeatureKind kind)
-    {
+    void handleIsTheNodesAddressForNativeCode(FeatureKind kind) {
         try (Feature f = kind.create()) {
             long h = f.handle();
             assertEquals(h, f.handle(), "handle() is stable");
             assertEquals(kind.toString(), SceneProbe.featureClass(h),
-                         "dynamic_cast from osg::Node*");
+                    "dynamic_cast from osg::Node*");
             assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
             assertFalse(f.isClosed());
         }

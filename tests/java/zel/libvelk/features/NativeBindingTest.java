@@ -35,8 +35,8 @@ class NativeBindingTest {
     static final String DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
     /** The kinds table names exactly the natives that the peers declare. */
-    @Test void theKindsTableNamesEveryNativeOfThePeers()
-    {
+    @Test
+    void theKindsTableNamesEveryNativeOfThePeers() {
         Set<String> declared = Raw.natives().stream()
                 .map(m -> m.getDeclaringClass().getSimpleName() + "." + m.getName())
                 .collect(Collectors.toCollection(TreeSet::new));
@@ -53,38 +53,35 @@ class NativeBindingTest {
      * native or a peer that the kinds table forgot shows here as an exported symbol that no
      * listed peer declares.
      */
-    @Test void theLibraryExportsExactlyTheNativesOfThePeers() throws Exception
-    {
+    @Test
+    void theLibraryExportsExactlyTheNativesOfThePeers() throws Exception {
         String library = System.getProperty("velk.features.library.file");
         String nm = System.getProperty("velk.nm");
         assertNotNull(library, "-Dvelk.features.library.file names the built library");
         Process p = new ProcessBuilder(nm, "-D", "--defined-only", library)
-                        .redirectErrorStream(true)
-                        .start();
+                .redirectErrorStream(true).start();
         List<String> lines;
         try (BufferedReader out = new BufferedReader(
-                 new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8))) {
+                new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8))) {
             lines = out.lines().collect(Collectors.toList());
         }
         assertEquals(0, p.waitFor(), nm + " on " + library + ": " + lines);
         Set<String> exported = lines.stream()
-                                   .map(line -> line.substring(line.lastIndexOf(' ') + 1))
-                                   .filter(symbol -> symbol.startsWith("Java_"))
-                                   .collect(Collectors.toCollection(TreeSet::new));
+                .map(line -> line.substring(line.lastIndexOf(' ') + 1))
+                .filter(symbol -> symbol.startsWith("Java_"))
+                .collect(Collectors.toCollection(TreeSet::new));
         // The loader's own native (the library's version) besides the peers'.
         Stream<Method> loader = Arrays.stream(NativeLibrary.class.getDeclaredMethods())
-                                    .filter(m -> Modifier.isNative(m.getModifiers()));
+                .filter(m -> Modifier.isNative(m.getModifiers()));
         Set<String> declared = Stream.concat(Raw.natives().stream(), loader)
-                                   .map(m
-                                        -> "Java_" + jniMangle(m.getDeclaringClass().getName()) +
-                                               "_" + jniMangle(m.getName()))
-                                   .collect(Collectors.toCollection(TreeSet::new));
+                .map(m -> "Java_" + jniMangle(m.getDeclaringClass().getName()) + "_"
+                        + jniMangle(m.getName()))
+                .collect(Collectors.toCollection(TreeSet::new));
         assertEquals(declared, exported, "Java_ symbols of " + library);
     }
 
     /** A name as JNI spells it in a native's symbol: '.' as '_', '_' as "_1", others escaped. */
-    private static String jniMangle(String name)
-    {
+    private static String jniMangle(String name) {
         StringBuilder out = new StringBuilder();
         for (char c : name.toCharArray()) {
             if (c == '.' || c == '/') {
@@ -98,7 +95,7 @@ class NativeBindingTest {
             } else if (c < 0x80 && Character.isLetterOrDigit(c)) {
                 out.append(c);
             } else {
-                out.append(String.format("_0%04x", (int)c));
+                out.append(String.format("_0%04x", (int) c));
             }
         }
         return out.toString();
@@ -106,8 +103,7 @@ class NativeBindingTest {
 
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void createGivesANodeOfItsClassHeldOnceByJava(FeatureKind cls)
-    {
+    void createGivesANodeOfItsClassHeldOnceByJava(FeatureKind cls) {
         try (Feature f = cls.create()) {
             long h = f.handle();
             assertNotEquals(0L, h, "handle of a new " + cls);
@@ -133,8 +129,7 @@ class NativeBindingTest {
     /** The one colour native reaches each class's own setColor, components in order, unclamped. */
     @ParameterizedTest(name = "{0}")
     @EnumSource(FeatureKind.class)
-    void setColorReachesTheClassesOwnColour(FeatureKind cls)
-    {
+    void setColorReachesTheClassesOwnColour(FeatureKind cls) {
         LongFunction<float[]> drawn = cls::drawnColor;
         try (Feature f = cls.create()) {
             float[] wanted = {0.25f, 0.5f, 0.75f, 0.125f};

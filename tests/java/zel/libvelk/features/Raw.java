@@ -12,8 +12,7 @@ final class Raw {
     /** The Java classes that declare natives: Feature, then the peer of every kind. */
     static final List<Class<?>> PEERS = peers();
 
-    private static List<Class<?>> peers()
-    {
+    private static List<Class<?>> peers() {
         List<Class<?>> peers = new ArrayList<>();
         peers.add(Feature.class);
         for (FeatureKind kind : FeatureKind.values()) {

@@ -29,14 +29,15 @@ class ThreadsTest {
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
 
-    private static Feature make(int i) { return FeatureKind.inTurn(i).create(); }
+    private static Feature make(int i) {
+        return FeatureKind.inTurn(i).create();
+    }
 
     /**
      * Makes the i-th feature of the kinds in turn and changes it through every kind of setter it
      * has.
      */
-    private static Feature makeAndChange(int kind, int i)
-    {
+    private static Feature makeAndChange(int kind, int i) {
         Feature f = make(kind);
         f.setColor(i % 2, 0.5f, 1, 1);
         FeatureKind.inTurn(kind).change(f, i);

@@ -16,36 +16,34 @@ import zel.libvelk.features.Text;
  * library's exported symbols.
  */
 public enum FeatureKind {
-    POINT3D(
-        Point3D.class, Point3D::new, PointProbe::color,
-        (f, i) -> ((Point3D)f).setPosition(i, -i, 0), "native_createPoint3D", "native_setPosition"),
+    POINT3D(Point3D.class, Point3D::new, PointProbe::color,
+            (f, i) -> ((Point3D) f).setPosition(i, -i, 0),
+            "native_createPoint3D", "native_setPosition"),
     POINTSET3D(PointSet3D.class, PointSet3D::new, PointSetProbe::drawnColor,
-               (f, i)
-                   -> {
-                   PointSet3D s = (PointSet3D)f;
-                   for (int k = 0; k < 5; k++) {
-                       s.addPoint(k, i, -k);
-                   }
-                   s.setPointPosition(2, 1, 1, 1);
-                   s.removePoint(0);
-                   s.removePoint(i % 7);
-               },
-               "native_createPointSet3D", "native_addPoint", "native_removePoint",
-               "native_changuePointPositionbyIndex"),
+            (f, i) -> {
+                PointSet3D s = (PointSet3D) f;
+                for (int k = 0; k < 5; k++) {
+                    s.addPoint(k, i, -k);
+                }
+                s.setPointPosition(2, 1, 1, 1);
+                s.removePoint(0);
+                s.removePoint(i % 7);
+            },
+            "native_createPointSet3D", "native_addPoint", "native_removePoint",
+            "native_changuePointPositionbyIndex"),
     TEXT(Text.class, Text::new, TextProbe::color,
-         (f, i)
-             -> {
-             Text t = (Text)f;
-             t.setText("label " + (i % 10));
-             t.setCharacterSize(1 + i % 3);
-             t.setAlignment(Text.AlignmentType.CENTER_CENTER);
-             t.setPosition(0, 0, i % 5);
-         },
-         "native_createText", "native_setText", "native_setFont", "native_setCharacterSize",
-         "native_setCharacterSizeMode", "native_setMaximumWidth", "native_setMaximumHeight",
-         "native_setLayout", "native_setAlignment", "native_setAxisAlignment",
-         "native_setAutoRotateToScreen", "native_setBackdropType", "native_setBackdropOffset",
-         "native_setBackdropColor", "native_setPosition");
+            (f, i) -> {
+                Text t = (Text) f;
+                t.setText("label " + (i % 10));
+                t.setCharacterSize(1 + i % 3);
+                t.setAlignment(Text.AlignmentType.CENTER_CENTER);
+                t.setPosition(0, 0, i % 5);
+            },
+            "native_createText", "native_setText", "native_setFont", "native_setCharacterSize",
+            "native_setCharacterSizeMode", "native_setMaximumWidth", "native_setMaximumHeight",
+            "native_setLayout", "native_setAlignment", "native_setAxisAlignment",
+            "native_setAutoRotateToScreen", "native_setBackdropType", "native_setBackdropOffset",
+            "native_setBackdropColor", "native_setPosition");
 
     /** The natives of the abstract Feature, which every kind shares. */
     public static final List<String> FEATURE_NATIVES = List.of("native_dispose", "native_setColor");
@@ -57,9 +55,8 @@ public enum FeatureKind {
     private final List<String> natives;
 
     FeatureKind(Class<? extends Feature> peer, Supplier<Feature> create,
-                LongFunction<float[]> drawnColor, BiConsumer<Feature, Integer> change,
-                String... natives)
-    {
+            LongFunction<float[]> drawnColor, BiConsumer<Feature, Integer> change,
+            String... natives) {
         this.peer = peer;
         this.create = create;
         this.drawnColor = drawnColor;
@@ -68,29 +65,39 @@ public enum FeatureKind {
     }
 
     /** The peer class, whose simple name is also the native class's name. */
-    public Class<? extends Feature> peer() { return peer; }
+    public Class<? extends Feature> peer() {
+        return peer;
+    }
 
     /** A new feature of this kind. */
-    public Feature create() { return create.get(); }
+    public Feature create() {
+        return create.get();
+    }
 
     /** The colour that the feature behind the handle draws in: red, green, blue, alpha. */
-    public float[] drawnColor(long handle) { return drawnColor.apply(handle); }
+    public float[] drawnColor(long handle) {
+        return drawnColor.apply(handle);
+    }
 
-    /**
-     * Changes the feature through each kind of setter of its own (setColor aside), varying
-     *  with i.
-     */
-    public void change(Feature feature, int i) { change.accept(feature, i); }
+    /** Changes the feature through each kind of setter of its own (setColor aside), varying
+     *  with i. */
+    public void change(Feature feature, int i) {
+        change.accept(feature, i);
+    }
 
     /** The natives that the peer declares, Feature's not included. */
-    public List<String> natives() { return natives; }
+    public List<String> natives() {
+        return natives;
+    }
 
     /** The kind of the i-th feature when features of every kind are made in turn. */
-    public static FeatureKind inTurn(int i)
-    {
+    public static FeatureKind inTurn(int i) {
         FeatureKind[] all = values();
         return all[Math.floorMod(i, all.length)];
     }
 
-    @Override public String toString() { return peer.getSimpleName(); }
+    @Override
+    public String toString() {
+        return peer.getSimpleName();
+    }
 }
