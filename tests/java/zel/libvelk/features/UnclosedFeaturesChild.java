@@ -1,26 +1,38 @@
 package zel.libvelk.features;
 
 import java.io.IOException;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.concurrent.atomic.AtomicLong;
 import zel.libvelk.bench.UnclosedFeatures;
 
 /**
  * Runs the loop of the benchmark program {@link UnclosedFeatures}: points and one-point sets,
  * none closed; then prints the most native bytes that the peers counted meanwhile, their budget,
- * and the process's resident set when the first feature existed and at its peak, in KiB:
- * {@code held-max=... budget=... rss-start=... rss-peak=...}.
+ * the maximum heap, and the process's resident set when the first feature existed and at its
+ * peak, in KiB: {@code held-max=... budget=... max-heap=... rss-start=... rss-peak=...}.
  *
- * <p>Arguments: the number of points, the number of sets.
+ * <p>Arguments: the number of points, the number of sets, and optionally the number of threads
+ * that each make that many at once (1).
  */
 final class UnclosedFeaturesChild {
     private UnclosedFeaturesChild() {}
 
-    public static void main(String[] args) throws IOException {
+    public static void main(String[] args) throws IOException, InterruptedException {
         new Point3D().close();
         long rssStart = UnclosedFeatures.status("VmRSS");
-        long[] heldMax = {0};
-        UnclosedFeatures.make(Integer.parseInt(args[0]), Integer.parseInt(args[1]),
-                () -> heldMax[0] = Math.max(heldMax[0], NativeMemory.held()));
-        System.out.println("held-max=" + heldMax[0] + " budget=" + NativeMemory.BUDGET + " rss-start="
-                + rssStart + " rss-peak=" + UnclosedFeatures.status("VmHWM"));
+        AtomicLong heldMax = new AtomicLong();
+        int points = Integer.parseInt(args[0]);
+        int sets = Integer.parseInt(args[1]);
+        List<Thread> threads = new ArrayList<>();
+        for (int t = args.length > 2 ? Integer.parseInt(args[2]) : 1; t > 0; t--) {
+            threads.add(new Thread(() -> UnclosedFeatures.make(points, sets,
+                    () -> heldMax.accumulateAndGet(NativeMemory.held(), Math::max))));
+        }
+        for (Thread t : threads) t.start();
+        for (Thread t : threads) t.join();
+        System.out.println("held-max=" + heldMax.get() + " budget=" + NativeMemory.BUDGET + " max-heap="
+                + Runtime.getRuntime().maxMemory() + " rss-start=" + rssStart + " rss-peak="
+                + UnclosedFeatures.status("VmHWM"));
     }
 }

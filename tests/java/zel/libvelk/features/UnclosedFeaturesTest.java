@@ -1,6 +1,7 @@
 package zel.libvelk.features;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.File;
@@ -14,7 +15,13 @@ import java.util.Random;
 import java.util.concurrent.TimeUnit;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
+import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 import zel.libvelk.features.probe.FeatureKind;
 
 /**
@@ -25,34 +32,76 @@ import zel.libvelk.features.probe.FeatureKind;
 class UnclosedFeaturesTest {
     private static final long MIB = 1 << 20;
 
-    @Test
-    void featuresNeverClosedStayWithinTheBudgetInASmallHeap() throws Exception {
+    static Stream<Arguments> budgets() {
+        return Stream.of(
+                Arguments.of("the maximum heap by default", List.<String>of(), -1L, 1),
+                Arguments.of("16 MiB by the property",
+                        List.of("-D" + NativeMemory.BUDGET_PROPERTY + "=16m"), 16 * MIB, 1),
+                Arguments.of("16 MiB, four threads making features at once",
+                        List.of("-D" + NativeMemory.BUDGET_PROPERTY + "=16m"), 16 * MIB, 4));
+    }
+
+    /**
+     * 300,000 features never closed in a 64 MiB heap, on each of the threads: the count stays
+     * within the budget and the resident set within the heap and twice the budget. Without the
+     * count it grows by some 750 MiB here.
+     */
+    @ParameterizedTest(name = "budget: {0}")
+    @MethodSource("budgets")
+    void featuresNeverClosedStayWithinTheBudgetInASmallHeap(String how, List<String> jvmArgs,
+            long expectedBudget, int threads) throws Exception {
         String classPath = jarOf(UnclosedFeaturesChild.class) + File.pathSeparator + jarOf(Feature.class);
-        List<String> command = List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-Xmx64m", "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp",
-                classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000");
+        List<String> command = new ArrayList<>(List.of(
+                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xmx64m",
+                "-Djava.library.path=" + System.getProperty("java.library.path")));
+        command.addAll(jvmArgs);
+        command.addAll(List.of("-cp", classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000",
+                String.valueOf(threads)));
         Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertTrue(child.waitFor(300, TimeUnit.SECONDS), "child JVM did not finish: " + command);
         assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
-        Matcher m = Pattern.compile("held-max=(\\d+) budget=(\\d+) rss-start=(\\d+) rss-peak=(\\d+)").matcher(out);
+        Matcher m = Pattern.compile(
+                "held-max=(\\d+) budget=(\\d+) max-heap=(\\d+) rss-start=(\\d+) rss-peak=(\\d+)").matcher(out);
         assertTrue(m.find(), "child output: " + out);
         long heldMax = Long.parseLong(m.group(1));
         long budget = Long.parseLong(m.group(2));
-        long rssGrowth = (Long.parseLong(m.group(4)) - Long.parseLong(m.group(3))) * 1024;
-        System.out.printf("UnclosedFeaturesTest: 300000 features never closed at -Xmx64m: at most %.1f MiB"
-                + " counted against a budget of %.1f MiB; resident set grew by %.1f MiB%n",
+        long maxHeap = Long.parseLong(m.group(3));
+        long rssGrowth = (Long.parseLong(m.group(5)) - Long.parseLong(m.group(4))) * 1024;
+        System.out.printf("UnclosedFeaturesTest: %d x 300000 features never closed at -Xmx64m: at most %.1f"
+                + " MiB counted against a budget of %.1f MiB; resident set grew by %.1f MiB%n", threads,
                 heldMax / (double) MIB, budget / (double) MIB, rssGrowth / (double) MIB);
 
+        assertEquals(expectedBudget < 0 ? maxHeap : expectedBudget, budget, "budget, " + how);
         // Past the budget, a thread that cannot get under it goes on for another half budget.
         assertTrue(heldMax <= budget + budget / 2, "native bytes counted at most " + heldMax
                 + ", against a budget of " + budget);
-        // The heap and the budget; without the count the resident set grows by some 750 MiB here.
         // A sanitizer's allocator keeps freed memory in quarantine, so under it only the count says.
         if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
-            assertTrue(rssGrowth <= 3 * budget, "resident set grew by " + rssGrowth / MIB
-                    + " MiB, against a budget of " + budget / MIB + " MiB and a heap of 64 MiB");
+            assertTrue(rssGrowth <= maxHeap + 2 * budget, "resident set grew by " + rssGrowth / MIB
+                    + " MiB, against a budget of " + budget / MIB + " MiB and a heap of " + maxHeap / MIB + " MiB");
         }
+    }
+
+    @ParameterizedTest(name = "\"{0}\"")
+    @CsvSource({"4096, 4096", "512k, 524288", "512K, 524288", "64m, 67108864", "' 2g ', 2147483648",
+            "8589934592, 8589934592"})
+    void theBudgetPropertyTakesBytesWithASuffix(String value, long bytes) {
+        assertEquals(bytes, NativeMemory.budget(value));
+    }
+
+    @ParameterizedTest(name = "\"{0}\"")
+    @ValueSource(strings = {"0", "-5", "12x", "m", "1.5g", "99999999999999g"})
+    void aBudgetPropertyThatNamesNoBytesIsRefusedByName(String value) {
+        IllegalArgumentException e =
+                assertThrows(IllegalArgumentException.class, () -> NativeMemory.budget(value));
+        assertTrue(e.getMessage().contains(NativeMemory.BUDGET_PROPERTY), "message: " + e.getMessage());
+    }
+
+    @Test
+    void noBudgetPropertyMeansTheMaximumHeap() {
+        assertEquals(Runtime.getRuntime().maxMemory(), NativeMemory.budget(null));
+        assertEquals(Runtime.getRuntime().maxMemory(), NativeMemory.budget(""));
     }
 
     /**
