@@ -4,7 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
 
+import java.lang.management.ManagementFactory;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
@@ -289,6 +291,44 @@ class PointSetBulkTest {
             assertEquals(0, two.position(), "position after a read outside the set");
             assertArrayEquals(new float[6], two.array(), "a read outside the set wrote nothing");
         }
+    }
+
+    /**
+     * Bulk calls leave no garbage on the Java heap: once warm, a round of every bulk road on
+     * every kind of argument allocates nothing on the calling thread. The first rounds may
+     * allocate while classes load and code is compiled.
+     */
+    @Test
+    void bulkCallsAllocateNothingOnTheJavaHeap() {
+        com.sun.management.ThreadMXBean threads =
+                (com.sun.management.ThreadMXBean) ManagementFactory.getThreadMXBean();
+        long thread = Thread.currentThread().getId();
+        float[] xyz = new float[300];
+        FloatBuffer direct = ByteBuffer.allocateDirect(4 * 300).order(ByteOrder.nativeOrder())
+                .asFloatBuffer();
+        FloatBuffer heap = FloatBuffer.allocate(300);
+        long[] rounds = new long[10];
+        try (PointSet3D set = new PointSet3D()) {
+            set.addPoints(xyz, 0, xyz.length);
+            for (int r = 0; r < rounds.length; r++) {
+                long before = threads.getThreadAllocatedBytes(thread);
+                long measuring = threads.getThreadAllocatedBytes(thread) - before;
+                for (int i = 0; i < 5_000; i++) {
+                    set.setPoints(xyz, 0, xyz.length);
+                    set.setPointPositions(0, direct.clear());
+                    set.getPoints(0, heap.clear());
+                    set.getPoints(0, xyz, 0, xyz.length);
+                    set.addPoints(direct.clear());
+                    set.setPointPositions(100, xyz, 0, 150);
+                    set.removePoints(100, 100);
+                    set.getNumPoints();
+                }
+                rounds[r] = threads.getThreadAllocatedBytes(thread) - before - 2 * measuring;
+                if (rounds[r] == 0) return;
+            }
+        }
+        fail("every round of bulk calls allocated on the Java heap, bytes per round: "
+                + Arrays.toString(rounds));
     }
 
     @Test
