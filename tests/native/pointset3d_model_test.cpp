@@ -162,7 +162,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
     for (int op = 0; op < kOperations; ++op) {
         std::ostringstream what;
         const unsigned int modifiedBefore = vertices->getModifiedCount();
-        const osg::PrimitiveSet* primitivesBefore = geometry->getPrimitiveSet(0);
+        // Held, so that a replaced set cannot be freed and its address reused by the new one.
+        const osg::ref_ptr<const osg::PrimitiveSet> primitivesBefore = geometry->getPrimitiveSet(0);
         const std::size_t sizeBefore = model.size();
         bool changed = false; // a point or the number of points changed
         const int kind = percent(random);
@@ -282,7 +283,7 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         ::testing::AssertionResult ok =
             matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
         const unsigned int marks = vertices->getModifiedCount() - modifiedBefore;
-        const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore;
+        const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore.get();
         if (ok && marks != (changed ? 1u : 0u))
             ok = ::testing::AssertionFailure() << "vertex array marked changed " << marks << " times";
         if (ok && replaced != (model.size() != sizeBefore))

@@ -27,10 +27,13 @@ import zel.libvelk.features.probe.SceneProbe;
 
 /**
  * close() raced against every public method of every kind, from several threads at once, while
- * native code takes the node out of a scene. Each round makes one feature that a keeping group
- * also holds, so that the count after the race says how often Java released it: exactly once.
- * Calls that lose the race may only throw IllegalStateException; a call that starts after a
- * close() has returned must throw it; nothing may crash.
+ * native code takes the node out of a scene. Every other round leaves the node to Java alone once
+ * the scene has let go, so that a call still running after the release would touch freed memory
+ * (which the sanitizer lane reports) and the node's destruction is watched: exactly one. The
+ * rounds in between also put it into a keeping group, whose reference is the only one left after
+ * the race if Java gave its own back exactly once. Calls that lose the race may only throw
+ * IllegalStateException; a call that starts after a close() has returned must throw it; nothing
+ * may crash.
  */
 class CloseRaceTest {
     private static final int ROUNDS = 3000;
@@ -44,11 +47,24 @@ class CloseRaceTest {
     /** Methods that do not reach the node. */
     private static final Set<String> NOT_NATIVE = Set.of("close", "isClosed", "toString");
 
+    /**
+     * Points for the bulk calls: eight, so that after a setPoints() the removals that the other
+     * callers can make before their next add still leave index 0 in the set.
+     */
+    private static final int SET_POINTS = 8;
+    /** Points that each set starts a round with. */
+    private static final int FIRST_POINTS = 50;
+
     /** A public method of a kind with arguments of the right types. */
     record Call(Method method, Object[] args) {
         void invoke(Feature f) throws Exception {
+            // A buffer call moves the buffer's position, so every call gets a buffer of its own.
+            Object[] fresh = args.clone();
+            for (int i = 0; i < fresh.length; i++) {
+                if (fresh[i] instanceof FloatBuffer b) fresh[i] = b.duplicate();
+            }
             try {
-                method.invoke(f, args);
+                method.invoke(f, fresh);
             } catch (InvocationTargetException e) {
                 if (e.getCause() instanceof Exception cause) throw cause;
                 if (e.getCause() instanceof Error cause) throw cause;
@@ -63,25 +79,51 @@ class CloseRaceTest {
         for (Method m : kind.getMethods()) {
             if (m.getDeclaringClass().getPackage() != Feature.class.getPackage()) continue;
             if (Modifier.isStatic(m.getModifiers()) || NOT_NATIVE.contains(m.getName())) continue;
-            Class<?>[] types = m.getParameterTypes();
-            Object[] args = new Object[types.length];
-            for (int i = 0; i < args.length; i++) args[i] = sample(types[i]);
-            calls.add(new Call(m, args));
+            calls.add(new Call(m, arguments(m)));
         }
         return calls;
     }
 
+    /**
+     * Arguments that make every call do real work on a set that has points: a bulk call moves
+     * one point (setPoints() eight), at index 0. An int before any array is an index, 0, or the
+     * count after it, 1; the two after an array are its offset, 0, and its length.
+     */
+    private static Object[] arguments(Method m) {
+        Class<?>[] types = m.getParameterTypes();
+        Object[] args = new Object[types.length];
+        int floats = 3 * (m.getName().equals("setPoints") ? SET_POINTS : 1);
+        int intsBefore = 0;
+        int intsAfter = -1; // counts once an array has come
+        for (int i = 0; i < args.length; i++) {
+            Class<?> type = types[i];
+            if (type == int.class) {
+                args[i] = intsAfter >= 0 ? (intsAfter++ == 0 ? 0 : floats) : (intsBefore++ == 0 ? 0 : 1);
+            } else if (type == float[].class) {
+                args[i] = points(3 * SET_POINTS);
+                intsAfter = 0;
+            } else if (type == FloatBuffer.class) {
+                // Direct, so that the buffer natives run; Call.invoke duplicates it for each call.
+                FloatBuffer b = ByteBuffer.allocateDirect(4 * floats).order(ByteOrder.nativeOrder())
+                        .asFloatBuffer();
+                args[i] = b.put(points(floats)).flip();
+            } else {
+                args[i] = sample(type);
+            }
+        }
+        return args;
+    }
+
+    private static float[] points(int floats) {
+        float[] xyz = new float[floats];
+        for (int i = 0; i < floats; i++) xyz[i] = i * 0.25f;
+        return xyz;
+    }
+
     private static Object sample(Class<?> type) {
         if (type == float.class) return 0.5f;
-        if (type == int.class) return 0;
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
-        if (type == float[].class) return new float[] {1, 2, 3, 4, 5, 6};
-        // Direct, so that the buffer natives run; empty, so that the callers sharing it agree.
-        if (type == FloatBuffer.class) {
-            return ByteBuffer.allocateDirect(24).order(ByteOrder.nativeOrder()).asFloatBuffer()
-                    .limit(0);
-        }
         if (type.isEnum()) return type.getEnumConstants()[1];
         throw new AssertionError("no sample argument of type " + type);
     }
@@ -105,12 +147,18 @@ class CloseRaceTest {
                 int kind = round % KINDS.size();
                 Feature f = KINDS.get(kind).create();
                 List<Call> calls = callsOfKind.get(kind);
+                if (f instanceof PointSet3D set) set.addPoints(points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
+                // Even rounds keep the node alive in a group; odd ones leave it to Java alone once
+                // the scene has let go, so that a call still running after the release would touch
+                // freed memory.
+                boolean kept = round % 2 == 0;
                 long h = f.handle();
                 long watch = SceneProbe.watch(h);
-                assertTrue(SceneProbe.addChild(keeper, h), "addChild to the keeper");
+                if (kept) assertTrue(SceneProbe.addChild(keeper, h), "addChild to the keeper");
                 assertTrue(SceneProbe.addChild(scene, h), "addChild to the scene");
                 AtomicBoolean closeReturned = new AtomicBoolean();
-                String where = f.getClass().getSimpleName() + " in round " + round;
+                String where = f.getClass().getSimpleName() + (kept ? ", kept," : ", Java's alone,")
+                        + " in round " + round;
 
                 List<Future<?>> done = new ArrayList<>();
                 for (int c = 0; c < CALLERS; c++) {
@@ -154,10 +202,13 @@ class CloseRaceTest {
                 assertTrue(removed.get(60, TimeUnit.SECONDS), where + ": removeChild found the node");
 
                 assertTrue(f.isClosed(), where + ": closed after the race");
-                assertEquals(1, SceneProbe.referenceCount(h),
-                        where + ": references left once Java's is given back (the keeper's only)");
-                assertEquals(0, SceneProbe.deaths(watch), where + ": destroyed while the keeper holds it");
-                assertTrue(SceneProbe.removeChild(keeper, h), where + ": removeChild from the keeper");
+                if (kept) {
+                    assertEquals(1, SceneProbe.referenceCount(h),
+                            where + ": references left once Java's is given back (the keeper's only)");
+                    assertEquals(0, SceneProbe.deaths(watch), where + ": destroyed while the keeper holds it");
+                    assertTrue(SceneProbe.removeChild(keeper, h), where + ": removeChild from the keeper");
+                }
+                // Without the keeper the node is gone by now: nothing else but the watch may touch it.
                 assertEquals(1, SceneProbe.deaths(watch), where + ": destructions");
                 SceneProbe.unwatch(watch);
             }

@@ -302,6 +302,10 @@ class PointSetBulkTest {
     void bulkCallsAllocateNothingOnTheJavaHeap() {
         com.sun.management.ThreadMXBean threads =
                 (com.sun.management.ThreadMXBean) ManagementFactory.getThreadMXBean();
+        // A JVM that does not measure a thread's allocations reads 0 for every round.
+        assertTrue(threads.isThreadAllocatedMemorySupported(), "this JVM measures no thread's allocations");
+        if (!threads.isThreadAllocatedMemoryEnabled()) threads.setThreadAllocatedMemoryEnabled(true);
+        assertTrue(threads.isThreadAllocatedMemoryEnabled(), "measuring a thread's allocations is off");
         long thread = Thread.currentThread().getId();
         float[] xyz = new float[300];
         FloatBuffer direct = ByteBuffer.allocateDirect(4 * 300).order(ByteOrder.nativeOrder())

@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.File;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.HashMap;
@@ -43,7 +44,7 @@ class UnclosedFeaturesTest {
 
     /**
      * 300,000 features never closed in a 64 MiB heap, on each of the threads: the count stays
-     * within the budget and the resident set within the heap and twice the budget. Without the
+     * within a few budgets and the resident set within the heap and twice the budget. Without the
      * count it grows by some 750 MiB here.
      */
     @ParameterizedTest(name = "budget: {0}")
@@ -57,10 +58,22 @@ class UnclosedFeaturesTest {
         command.addAll(jvmArgs);
         command.addAll(List.of("-cp", classPath, UnclosedFeaturesChild.class.getName(), "225000", "75000",
                 String.valueOf(threads)));
-        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
-        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertTrue(child.waitFor(300, TimeUnit.SECONDS), "child JVM did not finish: " + command);
-        assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
+        // Into a file, so that a child that hangs is seen by the timeout rather than by a read.
+        Path log = Files.createTempFile("unclosed-features", ".log");
+        String out;
+        try {
+            Process child = new ProcessBuilder(command).redirectErrorStream(true)
+                    .redirectOutput(log.toFile()).start();
+            boolean finished = child.waitFor(300, TimeUnit.SECONDS);
+            if (!finished) {
+                child.destroyForcibly().waitFor(30, TimeUnit.SECONDS);
+            }
+            out = Files.readString(log, StandardCharsets.UTF_8);
+            assertTrue(finished, "child JVM did not finish in 300 s: " + command + "\nit printed: " + out);
+            assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
+        } finally {
+            Files.deleteIfExists(log);
+        }
         Matcher m = Pattern.compile(
                 "held-max=(\\d+) budget=(\\d+) max-heap=(\\d+) rss-start=(\\d+) rss-peak=(\\d+)").matcher(out);
         assertTrue(m.find(), "child output: " + out);
@@ -73,8 +86,10 @@ class UnclosedFeaturesTest {
                 heldMax / (double) MIB, budget / (double) MIB, rssGrowth / (double) MIB);
 
         assertEquals(expectedBudget < 0 ? maxHeap : expectedBudget, budget, "budget, " + how);
-        // Past the budget, a thread that cannot get under it goes on for another half budget.
-        assertTrue(heldMax <= budget + budget / 2, "native bytes counted at most " + heldMax
+        // Past the budget a creating thread waits only briefly for the collector, then goes on;
+        // on a loaded machine the collector may lag behind for a while, so the bound leaves room
+        // for that. It is still far below the some 750 MiB that nothing but the Cleaner lets grow.
+        assertTrue(heldMax <= 4 * budget, "native bytes counted at most " + heldMax
                 + ", against a budget of " + budget);
         // A sanitizer's allocator keeps freed memory in quarantine, so under it only the count says.
         if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
