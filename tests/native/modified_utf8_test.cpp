@@ -75,16 +75,20 @@ TEST_P(ModifiedUtf8Decode, GivesTheCodePointsAndTheStandardUtf8)
                             << "\n  got      " << hex(utf8);
 }
 
-// Each case's standard UTF-8 is what osgText's own UTF-8 decoding reads back as the same
-// characters, U+0000 having become U+FFFD: the two decodings agree.
+// The standard UTF-8 that the font-name road makes is what osgText's own UTF-8 decoding reads
+// back as the same characters, U+0000 having become U+FFFD: a second decoder, not this library's,
+// agrees with the code points that labels get.
 TEST_P(ModifiedUtf8Decode, StandardUtf8ReadsBackAsTheSameCharacters)
 {
     const DecodeCase& c = GetParam();
     std::vector<unsigned int> expected = c.codePoints;
     for (unsigned int& p : expected)
         if (p == 0) p = R;
-    const osgText::String back(c.utf8, osgText::String::ENCODING_UTF8);
-    EXPECT_EQ(expected, std::vector<unsigned int>(back.begin(), back.end())) << hex(c.utf8);
+    const ExactBuffer in(c.bytes);
+    const std::string utf8 = utf8OfModifiedUtf8(in.view());
+    const osgText::String back(utf8, osgText::String::ENCODING_UTF8);
+    EXPECT_EQ(expected, std::vector<unsigned int>(back.begin(), back.end()))
+        << "bytes " << hex(c.bytes) << " gave UTF-8 " << hex(utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(

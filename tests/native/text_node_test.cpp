@@ -412,8 +412,9 @@ TEST(TextLock, IsFreeAfterEveryOperation)
 }
 
 /** Each operation that calls into osgText, run on another thread while this one holds the lock:
- *  it must still be waiting after a while, and finish once the lock is given back. An operation
- *  that does not take the lock finishes while it is held. */
+ *  it must still be waiting after 100 ms, and finish once the lock is given back. A read that
+ *  takes no lock is the control: it must finish while the lock is held, so that the test is seen
+ *  to notice a call that skips the lock. */
 TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
 {
     using Op = std::function<void(osg::ref_ptr<Text>&)>;
@@ -421,8 +422,10 @@ TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
         const char* name;
         bool onALabel; // false: the operation makes the label itself
         Op op;
+        bool locks = true;
     };
     const std::vector<Case> cases{
+        {"getColor (takes no lock)", true, [](osg::ref_ptr<Text>& t) { t->getColor(); }, false},
         {"constructor", false, [](osg::ref_ptr<Text>& t) { t = new Text; }},
         {"setText", true, [](osg::ref_ptr<Text>& t) { t->setText("x"); }},
         {"setText(String)", true, [](osg::ref_ptr<Text>& t) { t->setText(osgText::String("y")); }},
@@ -453,12 +456,20 @@ TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
             c.op(text);
             done = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The control is given up to ten seconds, so that a slow machine cannot fail it.
+        const auto start = std::chrono::steady_clock::now();
+        const auto limit =
+            start + (c.locks ? std::chrono::milliseconds(100) : std::chrono::seconds(10));
+        while (!done && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool doneWhileHeld = done.load();
         lock.unlock();
         caller.join();
-        EXPECT_FALSE(doneWhileHeld) << c.name << " ran while another thread held the osgText lock";
-        EXPECT_TRUE(done.load()) << c.name;
+        if (c.locks)
+            EXPECT_FALSE(doneWhileHeld)
+                << c.name << " ran while another thread held the osgText lock";
+        else
+            EXPECT_TRUE(doneWhileHeld) << c.name << " did not finish while the lock was held";
     }
 }
 

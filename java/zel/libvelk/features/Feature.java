@@ -35,6 +35,9 @@ import java.util.concurrent.locks.LockSupport;
 public abstract class Feature implements AutoCloseable {
     static {
         NativeLibrary.load();
+        // Reads the budget property now, so that a bad value fails here, before any node exists,
+        // and never inside a release.
+        NativeMemory.held();
     }
 
     private final Releaser releaser;
@@ -90,10 +93,11 @@ public abstract class Feature implements AutoCloseable {
     /**
      * Tells whether the feature has been closed.
      *
-     * @return true once {@link #close()} has been called, or the unreachable feature released
+     * @return true once {@link #close()} has been called (even while it still waits for a call in
+     *     flight: calls started from then on are refused), or the unreachable feature released
      */
     public final boolean isClosed() {
-        return releaser.isReleased();
+        return releaser.isClosing();
     }
 
     /**
@@ -226,6 +230,11 @@ public abstract class Feature implements AutoCloseable {
             return state == RELEASED;
         }
 
+        /** Whether a release has begun: calls from now on are refused. */
+        boolean isClosing() {
+            return releasing || state == RELEASED;
+        }
+
         long enter(Feature feature) {
             // A waiting release goes first, so that a stream of calls cannot hold it off.
             if (!releasing && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
@@ -233,13 +242,19 @@ public abstract class Feature implements AutoCloseable {
         }
 
         private long enterContended(Feature feature) {
-            for (int round = 0; ; round++) {
-                int s = state;
-                if (s == RELEASED || releasing) {
-                    throw new IllegalStateException(feature.getClass().getSimpleName() + " is closed");
+            boolean interrupted = false;
+            try {
+                for (int round = 0; ; round++) {
+                    int s = state;
+                    if (s == RELEASED || releasing) {
+                        throw new IllegalStateException(
+                                feature.getClass().getSimpleName() + " is closed");
+                    }
+                    if (s == OPEN && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
+                    interrupted |= backOff(round);
                 }
-                if (s == OPEN && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
-                backOff(round);
+            } finally {
+                if (interrupted) Thread.currentThread().interrupt();
             }
         }
 
@@ -251,11 +266,16 @@ public abstract class Feature implements AutoCloseable {
         void release() {
             if (state == RELEASED) return;
             releasing = true;
-            for (int round = 0; ; round++) {
-                int s = state;
-                if (s == RELEASED) return;
-                if (s == OPEN && STATE.compareAndSet(this, OPEN, RELEASED)) break;
-                backOff(round);
+            boolean interrupted = false;
+            try {
+                for (int round = 0; ; round++) {
+                    int s = state;
+                    if (s == RELEASED) return;
+                    if (s == OPEN && STATE.compareAndSet(this, OPEN, RELEASED)) break;
+                    interrupted |= backOff(round);
+                }
+            } finally {
+                if (interrupted) Thread.currentThread().interrupt();
             }
             synchronized (LIVE) {
                 if (next != null) next.prev = prev;
@@ -263,19 +283,28 @@ public abstract class Feature implements AutoCloseable {
                 prev = next = null;
             }
             clear();
-            NativeMemory.release(bytes);
-            native_dispose(handle);
+            try {
+                native_dispose(handle);
+            } finally {
+                NativeMemory.release(bytes);
+            }
         }
 
-        /** Waits a little, longer the longer a turn takes: spinning first, then yielding, then parking. */
-        private static void backOff(int round) {
+        /**
+         * Waits a little, longer the longer a turn takes: spinning first, then yielding, then
+         * parking. A wait is not interruptible: an interrupt would make parking return at once and
+         * the wait spin, so it is taken and reported, for the caller to set again once done.
+         */
+        private static boolean backOff(int round) {
             if (round < 64) {
                 Thread.onSpinWait();
             } else if (round < 128) {
                 Thread.yield();
             } else {
                 LockSupport.parkNanos(1000L << Math.min(round - 128, 10)); // 1 us up to about 1 ms
+                return Thread.interrupted();
             }
+            return false;
         }
 
         /** Releases what the queue holds now; true if there was anything. */

@@ -1,5 +1,6 @@
 package zel.libvelk.features;
 
+import java.lang.ref.WeakReference;
 import java.util.Locale;
 import java.util.concurrent.atomic.AtomicLong;
 
@@ -56,9 +57,12 @@ final class NativeMemory {
         if (HELD.addAndGet(bytes) > limit) help();
     }
 
-    /** Counts bytes as given back. */
+    /**
+     * Counts bytes as given back. Once the count is within the budget again, help starts again at
+     * the budget, however high open features had raised the limit.
+     */
     static void release(long bytes) {
-        HELD.addAndGet(-bytes);
+        if (HELD.addAndGet(-bytes) <= BUDGET && limit != BUDGET) limit = BUDGET;
     }
 
     private static void help() {
@@ -69,9 +73,14 @@ final class NativeMemory {
                 limit = BUDGET;
                 return;
             }
+            // A collection clears this reference; when it is still set afterwards, the JVM ran
+            // none (-XX:+DisableExplicitGC), and waiting for releases would only slow every
+            // creation down.
+            WeakReference<Object> collected = new WeakReference<>(new Object());
             System.gc();
+            boolean ran = collected.get() == null;
             boolean interrupted = false;
-            for (int sleeps = 0; ; ) {
+            for (int sleeps = ran ? 0 : MAX_SLEEPS; ; ) {
                 if (Feature.releaseUnreachable()) continue;
                 if (HELD.get() <= BUDGET) {
                     limit = BUDGET;

@@ -21,7 +21,11 @@ import java.util.Objects;
  * accessible array; the floats go straight between it and the native set, without a copy on the
  * Java heap. While the floats of an array are copied, the array is pinned, as the JDK's own zip
  * classes pin theirs: the garbage collector may have to wait for that copy, about a millisecond
- * for a million points.
+ * for a million points. The memory of a direct buffer must stay valid for the length of the call.
+ *
+ * <p>The set keeps its number of points on the Java side too, to check runs before any native
+ * call: a set that Java holds is changed through this object only, not by native code that was
+ * handed its node (that would make later bulk calls refuse runs that the set holds).
  */
 public final class PointSet3D extends Feature {
     /** Points that the estimate of an empty set already covers. */
