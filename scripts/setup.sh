@@ -25,7 +25,13 @@ echo "setup: installing ${missing[*]}"
 # sudo -n fails at once with a clear message where it would otherwise wait for a password.
 as_root=(env DEBIAN_FRONTEND=noninteractive)
 [ "$(id -u)" -ne 0 ] && as_root=(sudo -n "${as_root[@]}")
-# Another apt-get or dpkg may hold the lock (a fresh machine's automatic updates): wait for it.
+# Another apt-get or dpkg may hold the locks (a fresh machine's automatic updates): dpkg's lock is
+# waited for; the package lists' lock, which apt-get update takes, by trying again for a while.
 lock=(-o DPkg::Lock::Timeout=600)
-"${as_root[@]}" apt-get "${lock[@]}" update -q
+for try in $(seq 60); do
+  "${as_root[@]}" apt-get "${lock[@]}" update -q && break
+  [ "$try" -eq 60 ] && exit 1
+  echo "setup: apt-get update failed; trying again in 10 s"
+  sleep 10
+done
 "${as_root[@]}" apt-get "${lock[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -145,6 +145,13 @@ XML
     # The unpacked jar finds the unpacked library beside it.
     java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$work/root/usr/$lib/" "$work"
     cmake_consumer "$work/root/usr" "$work"
+    # A C++ developer installs the library and -dev only, without the Java package.
+    mkdir -p "$work/native/root"
+    for deb in "${debs[@]}"; do
+      [ "$(dpkg-deb -f "$deb" Package)" = libvelkfeatures-java ] || dpkg -x "$deb" "$work/native/root"
+    done
+    [ ! -e "$work/native/root/usr/share/java" ] || fail "the native packages hold Java files"
+    cmake_consumer "$work/native/root/usr" "$work/native"
     ;;
   readme)
     snippets "${README:?}" "$work/snippets"
