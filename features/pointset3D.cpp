@@ -113,7 +113,7 @@ bool PointSet3D::getPoints(unsigned int index, osg::Vec3* out, unsigned int coun
 
 void PointSet3D::removePoint(unsigned int index)
 {
-    if (index >= _vertices->size()) return;
+    // An index with no point is no run of one point: removePoints leaves the set alone.
     removePoints(index, 1);
 }
 

@@ -422,6 +422,7 @@ public final class PointSet3D extends Feature {
 
     private static native void native_changuePointPositionbyIndex(
             long handle, float x, float y, float z, int index);
+
     private static native int native_getNumPoints(long handle);
 
     private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
