@@ -16,8 +16,7 @@ build="$VELK_BUILD/bench"
 results="$build/results"
 echo "=== bench: configure and build in $build"
 cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
-  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=ON >/dev/null
-# The frame-time benchmark draws through the scene host of examples/, hence the examples.
+  -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
   velk_bench_pointset velk_bench_memory velk_bench_frame >/dev/null
 source "$build/bench/bench-paths.sh"
@@ -74,12 +73,8 @@ echo "=== bench: features never closed"
 "$JAVA" -Xmx256m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.UnclosedFeatures \
   "${unclosed_args[@]}" >"$results/unclosed.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
-if [ -n "$FRAME" ]; then
-  start_display
-  "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
-else
-  echo "GL_RENDERER: none, the frame-time benchmark needs the scene host of examples/" >"$results/frame.txt"
-fi
+start_display
+"$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)

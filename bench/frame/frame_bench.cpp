@@ -1,5 +1,5 @@
 // Frame time of a point set of many points against an osg::Geometry built by hand that holds the
-// same points, drawn offscreen through the scene host (examples/scenehost): a pbuffer, a
+// same points, drawn offscreen through the scene host (scenehost/): a pbuffer, a
 // single-threaded viewer, no swap and so no vsync, every frame finished with glFinish before the
 // next.
 //

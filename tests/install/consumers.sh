@@ -10,7 +10,7 @@
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
 # (the libraries' folder below the prefix); for readme
-# also README and the example scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
+# also README and the scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
