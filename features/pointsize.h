@@ -50,7 +50,15 @@ inline bool set(osg::Node& node, float pixels)
         return true;
     }
     osg::ref_ptr<osg::Point> point = new osg::Point(pixels);
-    node.getOrCreateStateSet()->setAttribute(point.get());
+    osg::StateSet* state = node.getOrCreateStateSet();
+    try {
+        state->setAttribute(point.get());
+    } catch (...) {
+        // setAttribute lists the attribute before it records the state set as its parent, which
+        // allocates: take a point listed without its parent out again, so that the size stays.
+        state->removeAttribute(point.get());
+        throw;
+    }
     return true;
 }
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/Point>
 #include <osg/PrimitiveSet>
 #include <osgText/Font>
 #include <osgText/Text>
@@ -185,17 +186,19 @@ osgText::Text* textOf(jlong handle)
     return dynamic_cast<osgText::Text*>(reinterpret_cast<osg::Geode*>(handle)->getDrawable(0));
 }
 
-/** What a point set shows: its points, the count that primitive set 0 draws, and its colour. */
+/** What a point set shows: its points, the count that primitive set 0 draws, its colour, and the
+ *  size of the osg::Point on its state set (0 for none). */
 struct SetState {
     std::vector<osg::Vec3> points;
     unsigned primitiveSets = 0;
     long count = -1;
     osg::Vec4 color;
+    float pointSize = 0;
 
     bool operator==(const SetState& o) const
     {
         return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
-               color == o.color;
+               color == o.color && pointSize == o.pointSize;
     }
 };
 
@@ -208,7 +211,7 @@ std::string describe(const SetState& s)
     out += "; primitive sets " + std::to_string(s.primitiveSets) + ", set 0 count " +
            std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
            std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
-           std::to_string(s.color.a()) + ")}";
+           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) + "}";
     return out;
 }
 
@@ -223,6 +226,11 @@ SetState stateOf(jlong handle)
         if (const osg::DrawArrays* d = dynamic_cast<const osg::DrawArrays*>(g->getPrimitiveSet(0)))
             s.count = d->getCount();
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
+    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    if (const osg::Point* point =
+            state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
+                  : nullptr)
+        s.pointSize = point->getSize();
     return s;
 }
 
@@ -341,6 +349,9 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(1, 2);
              s.count = 2;
          }},
+        {"native_setPointSize",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1setPointSize(e, nullptr, h, 4.5f); },
+         [](SetState& s) { s.pointSize = 4.5f; }},
         {"native_removePoints(1, 2)",
          [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2); },
          [](SetState& s) {
@@ -730,6 +741,12 @@ TEST_F(AllocationFailure, NativesThatDoNotAllocate)
         {"native_setPointPositionsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3); }},
         {"native_getPoints", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0, toJFloatArray(&gRead), 0, 3); }},
         {"native_getPointsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1, toJBuffer(&gRead), 0, 2); }},
+        {"native_getColor", [&] { Java_zel_libvelk_features_Feature_native_1getColor(env, nullptr, s, toJFloatArray(&gRead), 2); }},
+        {"native_getPosition (Point3D)", [&] { Java_zel_libvelk_features_Point3D_native_1getPosition(env, nullptr, p, toJFloatArray(&gRead), 0); }},
+        {"native_getPointSize (PointSet3D)", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
+        {"native_getPosition (Text)", [&] { Java_zel_libvelk_features_Text_native_1getPosition(env, nullptr, t, toJFloatArray(&gRead), 0); }},
+        {"native_getBackdropColor", [&] { Java_zel_libvelk_features_Text_native_1getBackdropColor(env, nullptr, t, toJFloatArray(&gRead), 1); }},
+        {"native_getLayout", [&] { Java_zel_libvelk_features_Text_native_1getLayout(env, nullptr, t); }},
         {"native_dispose (Point3D)", [&] { dispose(env, p); }},
         {"native_dispose (PointSet3D)", [&] { dispose(env, s); }},
         {"native_dispose (Text)", [&] { dispose(env, t); }},

@@ -3,7 +3,7 @@
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
 // implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
-// string characters, pinned float arrays and direct buffers) and records what they did; any other
+// string characters, float arrays pinned or written, and direct buffers) and records what they did; any other
 // function aborts the test, and so does any call but the release while an array is pinned
 // (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through operator new (the
 // characters come from malloc), so that a test may count or fail allocations around a native
@@ -68,6 +68,7 @@ public:
         _table.GetStringUTFChars = &fakeGetStringUTFChars;
         _table.ReleaseStringUTFChars = &fakeReleaseStringUTFChars;
         _table.GetArrayLength = &fakeGetArrayLength;
+        _table.SetFloatArrayRegion = &fakeSetFloatArrayRegion;
         _table.GetPrimitiveArrayCritical = &fakeGetPrimitiveArrayCritical;
         _table.ReleasePrimitiveArrayCritical = &fakeReleasePrimitiveArrayCritical;
         _table.GetDirectBufferAddress = &fakeGetDirectBufferAddress;
@@ -131,6 +132,15 @@ private:
         FakeJniEnv& f = of(env);
         ++f.floatCalls;
         return floatsOf(array).length;
+    }
+    static void JNICALL fakeSetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
+                                                jsize n, const jfloat* values)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        FakeFloats& to = floatsOf(array);
+        if (start < 0 || n < 0 || start > to.length - n) fail("SetFloatArrayRegion out of range");
+        std::memcpy(to.data + start, values, sizeof(jfloat) * std::size_t(n));
     }
     static void* JNICALL fakeGetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy)
     {
