@@ -1,5 +1,7 @@
 #include "point3D.h"
 
+#include "pointsize.h"
+
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
@@ -73,6 +75,16 @@ void Point3D::setColor(const osg::Vec4& color)
     (*_colors)[0] = color;
     _colors->dirty();
     _geometry->dirtyDisplayList();
+}
+
+bool Point3D::setPointSize(float pixels)
+{
+    return pointsize::set(*this, pixels);
+}
+
+float Point3D::getPointSize() const
+{
+    return pointsize::get(*this);
 }
 
 } // namespace libvelkfeatures

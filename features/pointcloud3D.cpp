@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "points.h"
+#include "pointsize.h"
 
 namespace zel {
 namespace libvelkfeatures {
@@ -256,14 +257,14 @@ int PointCloud3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& directi
     return points::nearestPoint(*_vertices, origin, direction, maxDistance);
 }
 
-void PointCloud3D::setPointSize(float pixels)
+bool PointCloud3D::setPointSize(float pixels)
 {
-    points::setPointSize(*this, pixels);
+    return pointsize::set(*this, pixels);
 }
 
 float PointCloud3D::getPointSize() const
 {
-    return points::getPointSize(*this);
+    return pointsize::get(*this);
 }
 
 void PointCloud3D::setColor(const osg::Vec4& color)

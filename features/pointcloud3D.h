@@ -93,11 +93,12 @@ public:
     int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
                      float maxDistance) const;
 
-    /** Draws every point with the given size in pixels. Throws std::invalid_argument for a size
-     *  that is not positive and finite. */
-    void setPointSize(float pixels);
+    /** Sets the size, in pixels, at which every point draws. Returns false and changes nothing
+     *  for a size that is not finite and above 0. */
+    bool setPointSize(float pixels);
 
-    /** Returns the size in pixels at which points draw: 1 until setPointSize. */
+    /** Returns the size, in pixels, at which every point draws: 1, OpenGL's default, until a
+     *  size is set. */
     float getPointSize() const;
 
     /** Recolours every point, and makes color the colour of points added without one. */

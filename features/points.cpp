@@ -1,8 +1,5 @@
 #include "points.h"
 
-#include <osg/Point>
-#include <osg/StateSet>
-
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -48,26 +45,6 @@ int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
         }
     }
     return nearest;
-}
-
-void setPointSize(osg::Node& node, float pixels)
-{
-    if (!(pixels > 0.0f) || !std::isfinite(pixels))
-        throw std::invalid_argument("libvelkfeatures: a point size is positive and finite");
-    osg::StateSet* state = node.getOrCreateStateSet();
-    if (osg::Point* point = dynamic_cast<osg::Point*>(state->getAttribute(osg::StateAttribute::POINT)))
-        point->setSize(pixels);
-    else
-        state->setAttribute(new osg::Point(pixels));
-}
-
-float getPointSize(const osg::Node& node)
-{
-    const osg::StateSet* state = node.getStateSet();
-    const osg::Point* point =
-        state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
-              : nullptr;
-    return point ? point->getSize() : 1.0f;
 }
 
 } // namespace points

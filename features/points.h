@@ -1,13 +1,12 @@
 #ifndef ZEL_LIBVELKFEATURES_POINTS
 #define ZEL_LIBVELKFEATURES_POINTS 1
 
-// What the point kinds share inside the library: the primitive set that draws them, the scan
-// that picks one, and their point size. Not installed.
+// What the point kinds share inside the library: the primitive set that draws them and the scan
+// that picks one. Their point size is in pointsize.h. Not installed.
 
 #include <cstddef>
 
 #include <osg/Array>
-#include <osg/Node>
 #include <osg/PrimitiveSet>
 #include <osg/Vec3>
 
@@ -25,13 +24,6 @@ osg::DrawArrays* drawPoints(std::size_t count);
  *  zero or non-finite direction and a negative or NaN maxDistance. */
 int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
                  const osg::Vec3& direction, float maxDistance);
-
-/** Puts an osg::Point of the given size on node's own state set, creating either at the first
- *  call. Throws std::invalid_argument for a size that is not positive and finite. */
-void setPointSize(osg::Node& node, float pixels);
-
-/** The size of the osg::Point on node's own state set; 1, GL's default, without one. */
-float getPointSize(const osg::Node& node);
 
 } // namespace points
 } // namespace libvelkfeatures

@@ -1,5 +1,7 @@
 #include "pointset3D.h"
 
+#include "pointsize.h"
+
 #include <osg/PrimitiveSet>
 
 #include <algorithm>
@@ -146,6 +148,16 @@ void PointSet3D::setColor(const osg::Vec4& color)
     (*_colors)[0] = color;
     _colors->dirty();
     _geometry->dirtyDisplayList();
+}
+
+bool PointSet3D::setPointSize(float pixels)
+{
+    return pointsize::set(*this, pixels);
+}
+
+float PointSet3D::getPointSize() const
+{
+    return pointsize::get(*this);
 }
 
 } // namespace libvelkfeatures

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <osgText/Font>
+
 namespace zel {
 namespace libvelkfeatures {
 
@@ -52,6 +54,14 @@ void Text::setFont(const std::string& font)
 {
     Lock lock(osgTextMutex());
     _text->setFont(font);
+}
+
+std::string Text::getFont() const
+{
+    // Fonts are shared between labels; read this one's name under the lock that guards them.
+    Lock lock(osgTextMutex());
+    const osgText::Font* font = _text->getFont();
+    return font ? font->getFileName() : std::string();
 }
 
 void Text::setCharacterSize(float height)

@@ -280,16 +280,14 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPoi
 JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(
     JNIEnv* env, jclass, jlong handle, jfloat pixels)
 {
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] { cloud->setPointSize(pixels); });
+    setPointSize<PointCloud3D>(env, handle, pixels);
 }
 
 JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(JNIEnv*,
                                                                                      jclass,
                                                                                      jlong handle)
 {
-    PointCloud3D* cloud = fromHandle<PointCloud3D>(handle);
-    return cloud ? cloud->getPointSize() : 1.0f;
+    return getPointSize<PointCloud3D>(handle);
 }
 
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(

@@ -39,6 +39,20 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePoint
         });
 }
 
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointSize(JNIEnv* env,
+                                                                                 jclass,
+                                                                                 jlong handle,
+                                                                                 jfloat pixels)
+{
+    setPointSize<PointSet3D>(env, handle, pixels);
+}
+
+JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointSize(JNIEnv*, jclass,
+                                                                                   jlong handle)
+{
+    return getPointSize<PointSet3D>(handle);
+}
+
 // The bulk natives. Java checks every argument against its array or buffer (offset and count
 // in floats, count a whole number of points) and against the set; each native checks them once
 // more, so that native callers are safe too, and answers false, changing nothing, for a run of

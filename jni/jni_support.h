@@ -67,6 +67,41 @@ template <class T> inline jlong create(JNIEnv* env) noexcept
     return handle;
 }
 
+/** Copies n floats into out from index offset on; raises a NullPointerException or an
+ *  IndexOutOfBoundsException instead, copying nothing, when out is null or too short. */
+inline void copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, jint offset)
+{
+    if (!out) {
+        throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array");
+        return;
+    }
+    if (offset < 0 || jlong(offset) + n > env->GetArrayLength(out)) {
+        throwJava(env, "java/lang/IndexOutOfBoundsException",
+                  "libvelkfeatures: floats outside the array");
+        return;
+    }
+    env->SetFloatArrayRegion(out, offset, n, values);
+}
+
+/** setPointSize of the point kind T: a size that the feature refuses (not finite and above 0)
+ *  raises an IllegalArgumentException. */
+template <class T> inline void setPointSize(JNIEnv* env, jlong handle, jfloat pixels) noexcept
+{
+    if (T* feature = fromHandle<T>(handle))
+        guarded(env, [&] {
+            if (!feature->setPointSize(pixels))
+                throwJava(env, "java/lang/IllegalArgumentException",
+                          "libvelkfeatures: a point size is finite and above 0");
+        });
+}
+
+/** getPointSize of the point kind T; 0 for handle 0. */
+template <class T> inline jfloat getPointSize(jlong handle) noexcept
+{
+    const T* feature = fromHandle<T>(handle);
+    return feature ? feature->getPointSize() : 0.0f;
+}
+
 } // namespace jni
 } // namespace libvelkfeatures
 } // namespace zel

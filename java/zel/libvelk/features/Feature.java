@@ -5,6 +5,7 @@ import java.lang.invoke.VarHandle;
 import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
+import java.util.Objects;
 import java.util.concurrent.locks.LockSupport;
 
 /**
@@ -88,6 +89,40 @@ public abstract class Feature implements AutoCloseable {
         } finally {
             leave();
         }
+    }
+
+    /**
+     * Copies the colour in which the feature draws into {@code rgba}, red, green, blue and alpha
+     * from {@code rgba[offset]} on. It is read from the node, so a change that native code made
+     * shows too.
+     *
+     * @param rgba the array to write
+     * @param offset the index in {@code rgba} of red
+     * @throws NullPointerException if {@code rgba} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 4} is
+     *     greater than {@code rgba.length}
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final void getColor(float[] rgba, int offset) {
+        Objects.checkFromIndexSize(offset, 4, rgba.length);
+        long h = enter();
+        try {
+            native_getColor(h, rgba, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the colour in which the feature draws, as {@link #getColor(float[], int)} reads it.
+     *
+     * @return a new array: red, green, blue, alpha
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final float[] getColor() {
+        float[] rgba = new float[4];
+        getColor(rgba, 0);
+        return rgba;
     }
 
     /**
@@ -339,4 +374,6 @@ public abstract class Feature implements AutoCloseable {
     private static native void native_dispose(long handle);
 
     private static native void native_setColor(long handle, float r, float g, float b, float a);
+
+    private static native void native_getColor(long handle, float[] rgba, int offset);
 }

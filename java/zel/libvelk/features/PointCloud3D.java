@@ -649,9 +649,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointSize(float pixels) {
-        if (!(pixels > 0) || Float.isInfinite(pixels)) {
-            throw new IllegalArgumentException("point size " + pixels + " is not positive and finite");
-        }
+        PointSize.check(pixels);
         long h = enter();
         try {
             native_setPointSize(h, pixels);

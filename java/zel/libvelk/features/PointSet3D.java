@@ -6,10 +6,10 @@ import java.nio.ReadOnlyBufferException;
 import java.util.Objects;
 
 /**
- * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow. A
- * point's index is its place in the set: 0 is the oldest point still present, and removing a
- * point moves every later one down by one. The single-point operations ignore an index with no
- * point.
+ * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow, one
+ * pixel wide until a point size is set. A point's index is its place in the set: 0 is the oldest
+ * point still present, and removing a point moves every later one down by one. The single-point
+ * setters ignore an index with no point.
  *
  * <p>The bulk operations move many points in one call. They take points as floats x, y, z of each
  * point in turn, from a {@code float[]} with an offset and a length in floats, as {@link
@@ -91,6 +91,68 @@ public final class PointSet3D extends Feature {
         long h = enter();
         try {
             native_changuePointPositionbyIndex(h, x, y, z, index);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Copies the position of the point at {@code index} into {@code xyz}, x, y and z from {@code
+     * xyz[offset]} on, as {@link #getPoints(int, float[], int, int)} reads one point.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the set has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 3} is greater than {@code xyz.length}
+     * @throws IllegalStateException if the set is closed
+     */
+    public void getPointPosition(int index, float[] xyz, int offset) {
+        getPoints(index, xyz, offset, 3);
+    }
+
+    /**
+     * Returns the position of the point at {@code index}.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @return a new array: x, y, z
+     * @throws IndexOutOfBoundsException if the set has no point {@code index}
+     * @throws IllegalStateException if the set is closed
+     */
+    public float[] getPointPosition(int index) {
+        float[] xyz = new float[3];
+        getPoints(index, xyz, 0, 3);
+        return xyz;
+    }
+
+    /**
+     * Sets the size at which every point draws, as the side of a square of pixels.
+     *
+     * @param pixels the size, finite and above 0
+     * @throws IllegalArgumentException if {@code pixels} is 0 or less, NaN or infinite
+     * @throws IllegalStateException if the set is closed
+     */
+    public void setPointSize(float pixels) {
+        PointSize.check(pixels);
+        long h = enter();
+        try {
+            native_setPointSize(h, pixels);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the size at which every point draws, read from the node.
+     *
+     * @return the size in pixels: 1, OpenGL's default, until a size is set
+     * @throws IllegalStateException if the set is closed
+     */
+    public float getPointSize() {
+        long h = enter();
+        try {
+            return native_getPointSize(h);
         } finally {
             leave();
         }
@@ -466,6 +528,10 @@ public final class PointSet3D extends Feature {
             long handle, float x, float y, float z, int index);
 
     private static native int native_getNumPoints(long handle);
+
+    private static native void native_setPointSize(long handle, float pixels);
+
+    private static native float native_getPointSize(long handle);
 
     private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
 

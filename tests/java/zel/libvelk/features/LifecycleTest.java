@@ -135,7 +135,7 @@ class LifecycleTest {
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
         if (type.isEnum()) return type.getEnumConstants()[0];
-        if (type == float[].class) return new float[3];
+        if (type == float[].class) return new float[4]; // a colour, or a point, fits
         if (type == FloatBuffer.class) return FloatBuffer.allocate(3);
         throw new AssertionError("no sample argument of type " + type);
     }

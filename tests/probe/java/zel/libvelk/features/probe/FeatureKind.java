@@ -18,7 +18,8 @@ import zel.libvelk.features.Text;
 public enum FeatureKind {
     POINT3D(Point3D.class, Point3D::new, PointProbe::color,
             (f, i) -> ((Point3D) f).setPosition(i, -i, 0),
-            "native_createPoint3D", "native_setPosition"),
+            "native_createPoint3D", "native_setPosition", "native_getPosition",
+            "native_setPointSize", "native_getPointSize"),
     POINTSET3D(PointSet3D.class, PointSet3D::new, PointSetProbe::drawnColor,
             (f, i) -> {
                 PointSet3D s = (PointSet3D) f;
@@ -37,7 +38,8 @@ public enum FeatureKind {
             "native_changuePointPositionbyIndex", "native_getNumPoints", "native_addPoints",
             "native_addPointsBuffer", "native_setPoints", "native_setPointsBuffer",
             "native_setPointPositions", "native_setPointPositionsBuffer", "native_removePoints",
-            "native_getPoints", "native_getPointsBuffer"),
+            "native_getPoints", "native_getPointsBuffer", "native_setPointSize",
+            "native_getPointSize"),
     TEXT(Text.class, Text::new, TextProbe::color,
             (f, i) -> {
                 Text t = (Text) f;
@@ -50,10 +52,15 @@ public enum FeatureKind {
             "native_setCharacterSizeMode", "native_setMaximumWidth", "native_setMaximumHeight",
             "native_setLayout", "native_setAlignment", "native_setAxisAlignment",
             "native_setAutoRotateToScreen", "native_setBackdropType", "native_setBackdropOffset",
-            "native_setBackdropColor", "native_setPosition");
+            "native_setBackdropColor", "native_setPosition", "native_getText", "native_getFont",
+            "native_getCharacterHeight", "native_getCharacterAspectRatio",
+            "native_getCharacterSizeMode", "native_getMaximumWidth", "native_getMaximumHeight",
+            "native_getLayout", "native_getAlignment", "native_getAxisAlignment",
+            "native_getBackdropType", "native_getBackdropColor", "native_getPosition");
 
     /** The natives of the abstract Feature, which every kind shares. */
-    public static final List<String> FEATURE_NATIVES = List.of("native_dispose", "native_setColor");
+    public static final List<String> FEATURE_NATIVES = List.of("native_dispose", "native_setColor",
+            "native_getColor");
 
     private final Class<? extends Feature> peer;
     private final Supplier<Feature> create;
