@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include <jni.h>
 
@@ -36,13 +37,16 @@ inline void throwJava(JNIEnv* env, const char* className, const char* message)
 }
 
 /** Runs body; a C++ exception becomes a pending Java exception instead of unwinding into the
- *  JVM: std::bad_alloc an OutOfMemoryError, anything else an Error naming it. */
+ *  JVM: std::bad_alloc an OutOfMemoryError, std::invalid_argument (an argument that the node
+ *  refuses) an IllegalArgumentException, anything else an Error naming it. */
 template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
 {
     try {
         body();
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");
+    } catch (const std::invalid_argument& e) {
+        throwJava(env, "java/lang/IllegalArgumentException", e.what());
     } catch (const std::exception& e) {
         throwJava(env, "java/lang/Error", e.what());
     } catch (...) {

@@ -28,12 +28,16 @@ final class NativeMemory {
 
     static final long POINTSET3D_BYTES = 2415;
     static final long TEXT_BYTES = 3256;
+    static final long POINTCLOUD3D_BYTES = 2415;
 
     /**
      * Bytes per point of a point set's vertex array capacity: 12.6 bytes per point for 10^6
      * points, that is 12 bytes for each of the 2^20 points that the array has room for.
      */
     static final long BYTES_PER_POINT = 12;
+
+    /** Bytes per point of a cloud's array capacity: 12 for the position and 4 for the colour. */
+    static final long BYTES_PER_COLORED_POINT = 16;
 
     /** The budget; see {@link #BUDGET_PROPERTY}. */
     static final long BUDGET = budget(System.getProperty(BUDGET_PROPERTY));

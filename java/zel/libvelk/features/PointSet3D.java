@@ -415,6 +415,48 @@ public final class PointSet3D extends Feature {
         xyz.position(xyz.limit());
     }
 
+    /**
+     * Picks a point: among the points within {@code maxDistance} of the ray from the origin along
+     * the direction, and not behind the origin, returns the index of the one nearest the origin
+     * (by straight-line distance from the origin), the lowest index among equally near ones. The
+     * direction need not be of unit length.
+     *
+     * @param ox the ray's origin, x
+     * @param oy the ray's origin, y
+     * @param oz the ray's origin, z
+     * @param dx the ray's direction, x
+     * @param dy the ray's direction, y
+     * @param dz the ray's direction, z
+     * @param maxDistance the greatest distance of a point from the ray, in scene units; infinite
+     *     for any distance
+     * @return the point's index, or -1 when no point qualifies
+     * @throws IllegalArgumentException if the direction is zero or not finite, or {@code
+     *     maxDistance} is negative or NaN
+     * @throws IllegalStateException if the set is closed
+     */
+    public int nearestPoint(
+            float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
+        checkRay(dx, dy, dz, maxDistance);
+        long h = enter();
+        try {
+            return native_nearestPoint(h, ox, oy, oz, dx, dy, dz, maxDistance);
+        } finally {
+            leave();
+        }
+    }
+
+    /** Refuses a pick whose direction is zero or not finite, or whose distance is negative or NaN. */
+    static void checkRay(float dx, float dy, float dz, float maxDistance) {
+        if (!(Float.isFinite(dx) && Float.isFinite(dy) && Float.isFinite(dz))
+                || (dx == 0 && dy == 0 && dz == 0)) {
+            throw new IllegalArgumentException(
+                    "direction (" + dx + ", " + dy + ", " + dz + ") is zero or not finite");
+        }
+        if (!(maxDistance >= 0)) {
+            throw new IllegalArgumentException("maxDistance " + maxDistance + " is negative or NaN");
+        }
+    }
+
     /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
     private static int points(float[] xyz, int offset, int length) {
         Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
@@ -514,4 +556,7 @@ public final class PointSet3D extends Feature {
 
     private static native boolean native_getPointsBuffer(
             long handle, int index, FloatBuffer xyz, int offset, int count);
+
+    private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
+            float dx, float dy, float dz, float maxDistance);
 }
