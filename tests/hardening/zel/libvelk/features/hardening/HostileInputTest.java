@@ -1,6 +1,5 @@
 package zel.libvelk.features.hardening;
 
-import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.reflect.Method;
@@ -165,8 +164,16 @@ class HostileInputTest {
         for (FloatSetter setter : FLOAT_SETTERS) {
             rows.put(setter.name().replaceFirst("\\(.*", ""), setter.arity());
         }
-        assertEquals(floatsOf, rows,
-                "public methods taking floats, with their number of floats, against FLOAT_SETTERS");
+        List<String> differences = new ArrayList<>();
+        floatsOf.forEach((method, floats) -> {
+            if (!floats.equals(rows.get(method))) {
+                differences.add(method + " takes " + floats + " floats; its row has "
+                        + (rows.containsKey(method) ? rows.get(method) : "none"));
+            }
+        });
+        rows.keySet().stream().filter(row -> !floatsOf.containsKey(row))
+                .forEach(row -> differences.add(row + " has a row but is no public method taking floats"));
+        assertTrue(differences.isEmpty(), "FLOAT_SETTERS against the peers: " + differences);
     }
 
     @Test
