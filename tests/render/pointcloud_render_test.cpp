@@ -100,8 +100,8 @@ TEST_P(PointCloudRender, APointOfSizeFiveCoversFiveByFivePixelsWhereSizeOneCover
     // The host draws every point 9 pixels wide; the cloud's own size overrides it.
     ASSERT_TRUE(cloud->setPointSize(1));
     host->render();
-    // Mesa's llvmpipe lights up to 3 pixels for a point of size 1 on a pixel centre (it draws
-    // points as two triangles); a 9-pixel point, the host's, would light 81.
+    // Mesa's llvmpipe was seen to light 3 pixels for a point of size 1 on a pixel centre; a
+    // 9-pixel point, the host's, would light 81.
     for (const osg::Vec4& colour : {kRed, kGreen, kBlue}) {
         const int n = countInFrame(*host, toBytes(colour));
         EXPECT_TRUE(n >= 1 && n <= 4) << n << " pixels of " << str(toBytes(colour))

@@ -118,6 +118,66 @@ public final class PointCloud3D extends Feature {
     }
 
     /**
+     * Copies the position of the point at {@code index} into {@code xyz}, x, y and z from {@code
+     * xyz[offset]} on, as {@link #getPoints(int, float[], int, int)} reads one point.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 3} is greater than {@code xyz.length}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public void getPointPosition(int index, float[] xyz, int offset) {
+        getPoints(index, xyz, offset, 3);
+    }
+
+    /**
+     * Returns the position of the point at {@code index}.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @return a new array: x, y, z
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public float[] getPointPosition(int index) {
+        float[] xyz = new float[3];
+        getPoints(index, xyz, 0, 3);
+        return xyz;
+    }
+
+    /**
+     * Copies the colour of the point at {@code index}, as stored, into {@code rgba}, red, green,
+     * blue and alpha from {@code rgba[offset]} on, as floats 0 to 1.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @param rgba the array to write
+     * @param offset the index in {@code rgba} of red
+     * @throws NullPointerException if {@code rgba} is null
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 4} is greater than {@code rgba.length}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public void getPointColor(int index, float[] rgba, int offset) {
+        getPointColors(index, rgba, offset, 4);
+    }
+
+    /**
+     * Returns the colour of the point at {@code index}, as stored, as floats 0 to 1.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @return a new array: red, green, blue, alpha
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public float[] getPointColor(int index) {
+        float[] rgba = new float[4];
+        getPointColors(index, rgba, 0, 4);
+        return rgba;
+    }
+
+    /**
      * Returns the number of points in the cloud.
      *
      * @return the number of points
