@@ -37,7 +37,7 @@ final class Releaser {
     private static final long MAX_WAIT_NANOS = TimeUnit.SECONDS.toNanos(1);
 
     /** Where the garbage collector puts the entries of unreachable features. */
-    private static final ReferenceQueue<Feature> UNREACHABLE = new ReferenceQueue<>();
+    private static final ReferenceQueue<Object> UNREACHABLE = new ReferenceQueue<>();
 
     /**
      * Entries not yet released, in a doubly linked list after this head, so that they stay
@@ -52,7 +52,10 @@ final class Releaser {
     private static final Object TURN = new Object();
 
     private static boolean collecting;
+    /** Collections finished so far. */
     private static long collections;
+    /** A collection that a waiter gave up on: later waiters do not wait for it again. */
+    private static long abandoned = -1;
 
     private Releaser() {}
 
@@ -60,12 +63,12 @@ final class Releaser {
      * A feature's registration: a phantom reference to it, in the live list from its construction
      * until {@link #unlink()}. It never refers to the feature itself.
      */
-    abstract static class Entry extends PhantomReference<Feature> {
+    abstract static class Entry extends PhantomReference<Object> {
         private Entry prev;
         private Entry next;
 
         /** Registers an entry for the feature; starts the thread if none runs. */
-        Entry(Feature feature) {
+        Entry(Object feature) {
             super(feature, UNREACHABLE);
             synchronized (LIVE) {
                 next = LIVE.next;
@@ -112,7 +115,7 @@ final class Releaser {
     /** Releases the features found unreachable so far; true if there were any. */
     static boolean releasePending() {
         boolean any = false;
-        for (Reference<? extends Feature> r; (r = UNREACHABLE.poll()) != null; ) {
+        for (Reference<?> r; (r = UNREACHABLE.poll()) != null; ) {
             releaseQuietly((Entry) r);
             any = true;
         }
@@ -138,7 +141,7 @@ final class Releaser {
     private static void releaseWhileLive() {
         while (true) {
             try {
-                Reference<? extends Feature> r = UNREACHABLE.remove(IDLE_MILLIS);
+                Reference<?> r = UNREACHABLE.remove(IDLE_MILLIS);
                 if (r != null) {
                     releaseQuietly((Entry) r);
                     continue;
@@ -192,16 +195,21 @@ final class Releaser {
     /**
      * With TURN held: waits until the running collection ends, or for at most MAX_WAIT_NANOS;
      * when that runs out (the collecting thread may be held up in a release), raises the limit
-     * itself and goes on.
+     * itself and goes on, and so does every later waiter on that collection at once.
      */
     private static void awaitCollection() {
         long running = collections;
+        if (running == abandoned) {
+            NativeMemory.raiseLimit();
+            return;
+        }
         long deadline = System.nanoTime() + MAX_WAIT_NANOS;
         boolean interrupted = false;
         try {
             while (collections == running) {
                 long left = deadline - System.nanoTime();
                 if (left <= 0) {
+                    abandoned = running;
                     NativeMemory.raiseLimit();
                     return;
                 }
