@@ -38,6 +38,15 @@ import java.util.Objects;
  * Java holds is changed through this object only.
  */
 public final class PointCloud3D extends Feature {
+    /**
+     * Native bytes that an empty cloud holds, by estimate, counted against the native-memory
+     * budget, as the memory benchmark (bench/native/memory_bench.cpp) measures a live one.
+     */
+    static final long NATIVE_BYTES = 2415;
+
+    /** Native bytes per point of the arrays' capacity: 12 for the position, 4 for the colour. */
+    static final long BYTES_PER_POINT = 16;
+
     /** Points that the estimate of an empty cloud already covers. */
     private static final int POINTS_IN_EMPTY_CLOUD = 64;
 
@@ -52,7 +61,7 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public PointCloud3D() {
-        super(native_createPointCloud3D(), NativeMemory.POINTCLOUD3D_BYTES);
+        super(PointCloud3D::native_createPointCloud3D, NATIVE_BYTES);
     }
 
     /**
@@ -918,7 +927,7 @@ public final class PointCloud3D extends Feature {
         if (newSize > countedCapacity) {
             int capacity = Integer.highestOneBit(newSize - 1) << 1;
             if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * NativeMemory.BYTES_PER_COLORED_POINT);
+            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
             countedCapacity = capacity;
         }
     }
