@@ -41,7 +41,7 @@ inline osg::Point* of(osg::Node& node)
 
 /** Sets the size, in pixels, at which the node's points draw from the next frame on. Returns
  *  false and changes nothing for a size that is not finite and above 0. When memory runs out
- *  the size is left as it was. */
+ *  the size is left as it was (a state set made for the first size may stay, empty). */
 inline bool set(osg::Node& node, float pixels)
 {
     if (!valid(pixels)) return false;
@@ -50,7 +50,15 @@ inline bool set(osg::Node& node, float pixels)
         return true;
     }
     osg::ref_ptr<osg::Point> point = new osg::Point(pixels);
-    node.getOrCreateStateSet()->setAttribute(point.get());
+    osg::StateSet* state = node.getOrCreateStateSet();
+    try {
+        state->setAttribute(point.get());
+    } catch (...) {
+        // setAttribute lists the attribute before it records the state set as its parent; when
+        // that second step runs out of memory, take the half-installed attribute out again.
+        state->removeAttribute(osg::StateAttribute::POINT);
+        throw;
+    }
     return true;
 }
 

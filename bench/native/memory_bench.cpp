@@ -166,8 +166,7 @@ int main()
         std::snprintf(reference, sizeof reference, "%.0f B (3 floats, 4 bytes)", payload);
         std::snprintf(ratio, sizeof ratio, "%.3fx", perPoint / payload);
         std::snprintf(goal, sizeof goal, "%s", perPoint <= 16.5 ? "<=16.5 B met" : "<=16.5 B MISSED");
-        row("PointCloud3D of 10^6 coloured points, one fill, bytes per point", perPoint, "B",
-            reference, ratio, goal);
+        row("PointCloud3D of 10^6 coloured points, bytes per point", perPoint, "B", reference, ratio, goal);
         std::snprintf(ratio, sizeof ratio, "%.3fx", chunks / payload);
         row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
     }

@@ -40,9 +40,11 @@ import java.util.Objects;
 public final class PointCloud3D extends Feature {
     /**
      * Native bytes that an empty cloud holds, by estimate, counted against the native-memory
-     * budget, as the memory benchmark (bench/native/memory_bench.cpp) measures a live one.
+     * budget: 2703, as the allocator counts them (mallinfo2, chunk headers included) with
+     * OpenSceneGraph's default of 32 graphics contexts, as the memory benchmark
+     * (bench/native/memory_bench.cpp) measures a live one.
      */
-    static final long NATIVE_BYTES = 2415;
+    static final long NATIVE_BYTES = 2703;
 
     /** Native bytes per point of the arrays' capacity: 12 for the position, 4 for the colour. */
     static final long BYTES_PER_POINT = 16;
