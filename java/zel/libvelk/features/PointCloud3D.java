@@ -815,14 +815,8 @@ public final class PointCloud3D extends Feature {
         }
     }
 
-    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
     private static int points(float[] xyz, int offset, int length) {
-        Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "length " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
+        return PointSet3D.points(xyz, offset, length);
     }
 
     /** The number of colours in {@code length} elements from {@code offset} of an array. */

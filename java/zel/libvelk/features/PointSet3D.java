@@ -471,8 +471,11 @@ public final class PointSet3D extends Feature {
         }
     }
 
-    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
-    private static int points(float[] xyz, int offset, int length) {
+    /**
+     * The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}; for every
+     * point kind.
+     */
+    static int points(float[] xyz, int offset, int length) {
         Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
         if (length % 3 != 0) {
             throw new IllegalArgumentException(
