@@ -41,7 +41,7 @@ inline osg::Point* of(osg::Node& node)
 
 /** Sets the size, in pixels, at which the node's points draw from the next frame on. Returns
  *  false and changes nothing for a size that is not finite and above 0. When memory runs out
- *  the size is left as it was. */
+ *  the size is left as it was (a state set made for the first size may stay, empty). */
 inline bool set(osg::Node& node, float pixels)
 {
     if (!valid(pixels)) return false;
@@ -54,9 +54,9 @@ inline bool set(osg::Node& node, float pixels)
     try {
         state->setAttribute(point.get());
     } catch (...) {
-        // setAttribute lists the attribute before it records the state set as its parent, which
-        // allocates: take a point listed without its parent out again, so that the size stays.
-        state->removeAttribute(point.get());
+        // setAttribute lists the attribute before it records the state set as its parent; when
+        // that second step runs out of memory, take the half-installed attribute out again.
+        state->removeAttribute(osg::StateAttribute::POINT);
         throw;
     }
     return true;

@@ -294,10 +294,5 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointCloud3D_native_1nearestPoi
     JNIEnv* env, jclass, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
     jfloat dz, jfloat maxDistance)
 {
-    jint nearest = -1;
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] {
-            nearest = cloud->nearestPoint(osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
-        });
-    return nearest;
+    return nearestPoint<PointCloud3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
 }

@@ -231,10 +231,5 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointSet3D_native_1nearestPoint
     JNIEnv* env, jclass, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
     jfloat dz, jfloat maxDistance)
 {
-    jint nearest = -1;
-    if (PointSet3D* set = fromHandle<PointSet3D>(handle))
-        guarded(env, [&] {
-            nearest = set->nearestPoint(osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
-        });
-    return nearest;
+    return nearestPoint<PointSet3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include <jni.h>
+#include <osg/Vec3>
 
 namespace zel {
 namespace libvelkfeatures {
@@ -100,6 +101,20 @@ template <class T> inline jfloat getPointSize(jlong handle) noexcept
 {
     const T* feature = fromHandle<T>(handle);
     return feature ? feature->getPointSize() : 0.0f;
+}
+
+/** nearestPoint of the point kind T; -1 for handle 0, and an IllegalArgumentException for a ray
+ *  that the feature refuses. */
+template <class T>
+inline jint nearestPoint(JNIEnv* env, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx,
+                         jfloat dy, jfloat dz, jfloat maxDistance) noexcept
+{
+    jint nearest = -1;
+    if (const T* feature = fromHandle<T>(handle))
+        guarded(env, [&] {
+            nearest = feature->nearestPoint(osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
+        });
+    return nearest;
 }
 
 } // namespace jni

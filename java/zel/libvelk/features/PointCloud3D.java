@@ -38,6 +38,17 @@ import java.util.Objects;
  * Java holds is changed through this object only.
  */
 public final class PointCloud3D extends Feature {
+    /**
+     * Native bytes that an empty cloud holds, by estimate, counted against the native-memory
+     * budget: 2703, as the allocator counts them (mallinfo2, chunk headers included) with
+     * OpenSceneGraph's default of 32 graphics contexts, as the memory benchmark
+     * (bench/native/memory_bench.cpp) measures a live one.
+     */
+    static final long NATIVE_BYTES = 2703;
+
+    /** Native bytes per point of the arrays' capacity: 12 for the position, 4 for the colour. */
+    static final long BYTES_PER_POINT = 16;
+
     /** Points that the estimate of an empty cloud already covers. */
     private static final int POINTS_IN_EMPTY_CLOUD = 64;
 
@@ -52,7 +63,7 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public PointCloud3D() {
-        super(native_createPointCloud3D(), NativeMemory.POINTCLOUD3D_BYTES);
+        super(PointCloud3D::native_createPointCloud3D, NATIVE_BYTES);
     }
 
     /**
@@ -115,6 +126,66 @@ public final class PointCloud3D extends Feature {
         } finally {
             leave();
         }
+    }
+
+    /**
+     * Copies the position of the point at {@code index} into {@code xyz}, x, y and z from {@code
+     * xyz[offset]} on, as {@link #getPoints(int, float[], int, int)} reads one point.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 3} is greater than {@code xyz.length}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public void getPointPosition(int index, float[] xyz, int offset) {
+        getPoints(index, xyz, offset, 3);
+    }
+
+    /**
+     * Returns the position of the point at {@code index}.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @return a new array: x, y, z
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public float[] getPointPosition(int index) {
+        float[] xyz = new float[3];
+        getPoints(index, xyz, 0, 3);
+        return xyz;
+    }
+
+    /**
+     * Copies the colour of the point at {@code index}, as stored, into {@code rgba}, red, green,
+     * blue and alpha from {@code rgba[offset]} on, as floats 0 to 1.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @param rgba the array to write
+     * @param offset the index in {@code rgba} of red
+     * @throws NullPointerException if {@code rgba} is null
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 4} is greater than {@code rgba.length}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public void getPointColor(int index, float[] rgba, int offset) {
+        getPointColors(index, rgba, offset, 4);
+    }
+
+    /**
+     * Returns the colour of the point at {@code index}, as stored, as floats 0 to 1.
+     *
+     * @param index the point's place in the cloud, 0 for the oldest
+     * @return a new array: red, green, blue, alpha
+     * @throws IndexOutOfBoundsException if the cloud has no point {@code index}
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public float[] getPointColor(int index) {
+        float[] rgba = new float[4];
+        getPointColors(index, rgba, 0, 4);
+        return rgba;
     }
 
     /**
@@ -744,14 +815,8 @@ public final class PointCloud3D extends Feature {
         }
     }
 
-    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
     private static int points(float[] xyz, int offset, int length) {
-        Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "length " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
+        return PointSet3D.points(xyz, offset, length);
     }
 
     /** The number of colours in {@code length} elements from {@code offset} of an array. */
@@ -858,7 +923,7 @@ public final class PointCloud3D extends Feature {
         if (newSize > countedCapacity) {
             int capacity = Integer.highestOneBit(newSize - 1) << 1;
             if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * NativeMemory.BYTES_PER_COLORED_POINT);
+            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
             countedCapacity = capacity;
         }
     }

@@ -28,6 +28,20 @@ import java.util.Objects;
  * handed its node (that would make later bulk calls refuse runs that the set holds).
  */
 public final class PointSet3D extends Feature {
+    /**
+     * Native bytes that an empty set holds, by estimate, counted against the native-memory budget:
+     * 2415 (2447 with one point), as the allocator counts them (mallinfo2, chunk headers included)
+     * with OpenSceneGraph's default of 32 graphics contexts; with one context it is about 600 bytes
+     * less. The memory benchmark (bench/native/memory_bench.cpp) prints what a live feature holds.
+     */
+    static final long NATIVE_BYTES = 2415;
+
+    /**
+     * Native bytes per point of the vertex array's capacity: 12.6 bytes per point for 10^6 points,
+     * that is 12 bytes for each of the 2^20 points that the array has room for.
+     */
+    static final long BYTES_PER_POINT = 12;
+
     /** Points that the estimate of an empty set already covers. */
     private static final int POINTS_IN_EMPTY_SET = 64;
 
@@ -42,7 +56,7 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public PointSet3D() {
-        super(native_createPointSet3D(), NativeMemory.POINTSET3D_BYTES);
+        super(PointSet3D::native_createPointSet3D, NATIVE_BYTES);
     }
 
     /**
@@ -457,8 +471,11 @@ public final class PointSet3D extends Feature {
         }
     }
 
-    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
-    private static int points(float[] xyz, int offset, int length) {
+    /**
+     * The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}; for every
+     * point kind.
+     */
+    static int points(float[] xyz, int offset, int length) {
         Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
         if (length % 3 != 0) {
             throw new IllegalArgumentException(
@@ -513,7 +530,7 @@ public final class PointSet3D extends Feature {
         if (newSize > countedCapacity) {
             int capacity = Integer.highestOneBit(newSize - 1) << 1;
             if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * NativeMemory.BYTES_PER_POINT);
+            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
             countedCapacity = capacity;
         }
     }

@@ -12,6 +12,15 @@ import java.util.function.ToIntFunction;
  * its calls into osgText, which shares fonts between labels.
  */
 public final class Text extends Feature {
+    /**
+     * Native bytes that a label without a string holds, by estimate, counted against the
+     * native-memory budget: 3256, as the allocator counts them (mallinfo2, chunk headers included)
+     * with OpenSceneGraph's default of 32 graphics contexts; with one context it is about 600 bytes
+     * less. The memory benchmark (bench/native/memory_bench.cpp) prints what a live feature holds.
+     * A label's string and glyphs are not counted.
+     */
+    static final long NATIVE_BYTES = 3256;
+
     /** How the character size relates to the screen. */
     public enum CharacterSizeMode {
         /** The height in scene units: the text shrinks with distance. */
@@ -149,7 +158,7 @@ public final class Text extends Feature {
      * @throws OutOfMemoryError if the native node cannot be built
      */
     public Text() {
-        super(native_createText(), NativeMemory.TEXT_BYTES);
+        super(Text::native_createText, NATIVE_BYTES);
     }
 
     /**
