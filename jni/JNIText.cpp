@@ -53,7 +53,9 @@ template <class Op> void withText(JNIEnv* env, jlong handle, Op&& op)
 }
 
 /** What read answers of the label behind handle; zero, or null, for handle 0. */
-template <class R, class Read> R readText(JNIEnv* env, jlong handle, Read&& read)
+template <class R, class Read>
+R
+readText(JNIEnv* env, jlong handle, Read&& read)
 {
     R result{};
     withText(env, handle, [&](Text& t) { result = read(t); });
@@ -62,7 +64,8 @@ template <class R, class Read> R readText(JNIEnv* env, jlong handle, Read&& read
 
 /** A new Java string of the code points; null, with an exception pending, when the JVM cannot
  *  make one. */
-jstring javaString(JNIEnv* env, const osgText::String& text)
+jstring
+javaString(JNIEnv* env, const osgText::String& text)
 {
     return env->NewStringUTF(modifiedUtf8OfCodePoints(text).c_str());
 }
@@ -186,14 +189,14 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setPosition(JNIEnv
 
 // The getters read the label's drawable at once, so that a change made by native code shows.
 
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_Text_native_1getText(JNIEnv* env, jclass,
-                                                                         jlong handle)
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_Text_native_1getText(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jstring>(env, handle, [&](Text& t) { return javaString(env, t.getText()); });
 }
 
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_Text_native_1getFont(JNIEnv* env, jclass,
-                                                                         jlong handle)
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_Text_native_1getFont(JNIEnv* env, jclass, jlong handle)
 {
     // The file name is UTF-8, as the file system spells it; null stands for osgText's default.
     return readText<jstring>(env, handle, [&](Text& t) -> jstring {
@@ -203,9 +206,8 @@ JNIEXPORT jstring JNICALL Java_zel_libvelk_features_Text_native_1getFont(JNIEnv*
     });
 }
 
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_Text_native_1getCharacterHeight(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jlong handle)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getCharacterHeight(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jfloat>(env, handle, [](Text& t) { return t.getCharacterHeight(); });
 }
@@ -216,63 +218,59 @@ Java_zel_libvelk_features_Text_native_1getCharacterAspectRatio(JNIEnv* env, jcla
     return readText<jfloat>(env, handle, [](Text& t) { return t.getCharacterAspectRatio(); });
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_Text_native_1getCharacterSizeMode(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getCharacterSizeMode(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getCharacterSizeMode()); });
 }
 
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_Text_native_1getMaximumWidth(JNIEnv* env, jclass,
-                                                                                jlong handle)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getMaximumWidth(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jfloat>(env, handle, [](Text& t) { return t.getMaximumWidth(); });
 }
 
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_Text_native_1getMaximumHeight(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getMaximumHeight(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jfloat>(env, handle, [](Text& t) { return t.getMaximumHeight(); });
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_Text_native_1getLayout(JNIEnv* env, jclass,
-                                                                        jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getLayout(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getLayout()); });
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_Text_native_1getAlignment(JNIEnv* env, jclass,
-                                                                           jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getAlignment(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getAlignment()); });
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_Text_native_1getAxisAlignment(JNIEnv* env, jclass,
-                                                                               jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getAxisAlignment(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getAxisAlignment()); });
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_Text_native_1getBackdropType(JNIEnv* env, jclass,
-                                                                              jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getBackdropType(JNIEnv* env, jclass, jlong handle)
 {
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getBackdropType()); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1getBackdropColor(JNIEnv* env, jclass,
-                                                                               jlong handle,
-                                                                               jfloatArray out,
-                                                                               jint offset)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1getBackdropColor(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
 {
     withText(env, handle,
-             [&](Text& t) { copyOut(env, t.getBackdropColor().ptr(), 4, out, offset); });
+            [&](Text& t) { copyOut(env, t.getBackdropColor().ptr(), 4, out, offset); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1getPosition(JNIEnv* env, jclass,
-                                                                          jlong handle,
-                                                                          jfloatArray out,
-                                                                          jint offset)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1getPosition(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
 {
     withText(env, handle, [&](Text& t) { copyOut(env, t.getPosition().ptr(), 3, out, offset); });
 }

@@ -70,7 +70,8 @@ template <class T> inline jlong create(JNIEnv* env) noexcept
 
 /** Copies n floats into out from index offset on; raises a NullPointerException or an
  *  IndexOutOfBoundsException instead, copying nothing, when out is null or too short. */
-inline void copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, jint offset)
+inline void
+copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, jint offset)
 {
     if (!out) {
         throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array");
@@ -78,7 +79,7 @@ inline void copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, 
     }
     if (offset < 0 || jlong(offset) + n > env->GetArrayLength(out)) {
         throwJava(env, "java/lang/IndexOutOfBoundsException",
-                  "libvelkfeatures: floats outside the array");
+                "libvelkfeatures: floats outside the array");
         return;
     }
     env->SetFloatArrayRegion(out, offset, n, values);
@@ -86,18 +87,22 @@ inline void copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, 
 
 /** setPointSize of the point kind T: a size that the feature refuses (not finite and above 0)
  *  raises an IllegalArgumentException. */
-template <class T> inline void setPointSize(JNIEnv* env, jlong handle, jfloat pixels) noexcept
+template <class T>
+inline void
+setPointSize(JNIEnv* env, jlong handle, jfloat pixels) noexcept
 {
     if (T* feature = fromHandle<T>(handle))
         guarded(env, [&] {
             if (!feature->setPointSize(pixels))
                 throwJava(env, "java/lang/IllegalArgumentException",
-                          "libvelkfeatures: a point size is finite and above 0");
+                        "libvelkfeatures: a point size is finite and above 0");
         });
 }
 
 /** getPointSize of the point kind T; 0 for handle 0. */
-template <class T> inline jfloat getPointSize(jlong handle) noexcept
+template <class T>
+inline jfloat
+getPointSize(jlong handle) noexcept
 {
     const T* feature = fromHandle<T>(handle);
     return feature ? feature->getPointSize() : 0.0f;
@@ -106,13 +111,15 @@ template <class T> inline jfloat getPointSize(jlong handle) noexcept
 /** nearestPoint of the point kind T; -1 for handle 0, and an IllegalArgumentException for a ray
  *  that the feature refuses. */
 template <class T>
-inline jint nearestPoint(JNIEnv* env, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx,
-                         jfloat dy, jfloat dz, jfloat maxDistance) noexcept
+inline jint
+nearestPoint(JNIEnv* env, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
+        jfloat dz, jfloat maxDistance) noexcept
 {
     jint nearest = -1;
     if (const T* feature = fromHandle<T>(handle))
         guarded(env, [&] {
-            nearest = feature->nearestPoint(osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
+            nearest = feature->nearestPoint(
+                    osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
         });
     return nearest;
 }

@@ -87,7 +87,8 @@ inline osgText::String codePointsOfModifiedUtf8(std::string_view bytes)
 
 /** Appends the UTF-8 bytes of a character below U+10000, in one to three bytes; the encoding
  *  that standard and modified UTF-8 share, U+0000 aside. */
-inline void appendBmpUtf8(std::string& out, char32_t c)
+inline void
+appendBmpUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
         out += char(c);
@@ -105,7 +106,8 @@ inline void appendBmpUtf8(std::string& out, char32_t c)
  *  a character above U+FFFF as its two surrogates, each in three bytes. An element that is no
  *  character (a surrogate, or above U+10FFFF) becomes U+FFFD, so that the bytes hold well-formed
  *  text and decode back to the same characters. */
-inline std::string modifiedUtf8OfCodePoints(const osgText::String& text)
+inline std::string
+modifiedUtf8OfCodePoints(const osgText::String& text)
 {
     std::string out;
     out.reserve(text.size()); // at least one byte a character

@@ -1,7 +1,7 @@
 // Frame time of a point set of many points, and of a point cloud with a colour per point, against
-// an osg::Geometry built by hand that holds the same arrays, drawn offscreen through the scene host (scenehost/): a pbuffer, a
-// single-threaded viewer, no swap and so no vsync, every frame finished with glFinish before the
-// next.
+// an osg::Geometry built by hand that holds the same arrays, drawn offscreen through the scene host
+// (scenehost/): a pbuffer, a single-threaded viewer, no swap and so no vsync, every frame finished
+// with glFinish before the next.
 //
 //   velk_bench_frame [--points N] [--frames N] [--rounds N] [--warmup N] [--size PIXELS]
 //                    [--host-point-state 0|1]
@@ -131,8 +131,8 @@ const std::vector<osg::Vec4ub>& colours(long count, int variant)
         out.clear();
         for (long i = 0; i < count; ++i)
             out.push_back(osg::Vec4ub(static_cast<unsigned char>(i * 37 + variant * 128),
-                                      static_cast<unsigned char>(255 - i % 256),
-                                      variant ? 200 : 60, 255));
+                                      static_cast<unsigned char>(255 - i % 256), variant ? 200 : 60,
+                                      255));
     }
     return out;
 }

@@ -19,7 +19,8 @@ using zel::libvelkfeatures::PointSet3D;
 
 namespace {
 
-template <class T> class PointSize : public ::testing::Test {};
+template <class T> class PointSize : public ::testing::Test {
+};
 using PointKinds = ::testing::Types<Point3D, PointSet3D>;
 TYPED_TEST_SUITE(PointSize, PointKinds);
 

@@ -64,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ((std::vector<unsigned int>{'Z', 0xFC, 0, 0x6771, 0x1F600}),
                                  std::vector<unsigned int>(t.getText().begin(), t.getText().end()));
                    }},
-        GetterCase{"CharacterHeightAndAspectRatio",
-                   [](TT& d) { d.setCharacterSize(3.5f, 0.25f); },
+        GetterCase{"CharacterHeightAndAspectRatio", [](TT& d) { d.setCharacterSize(3.5f, 0.25f); },
                    [](const Text& t) {
                        EXPECT_EQ(t.getCharacterHeight(), 3.5f);
                        EXPECT_EQ(t.getCharacterAspectRatio(), 0.25f);
@@ -91,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Text& t) { EXPECT_EQ(t.getPosition(), osg::Vec3(1, -2, 3)); }},
         GetterCase{"BackdropType", [](TT& d) { d.setBackdropType(TT::DROP_SHADOW_TOP_LEFT); },
                    [](const Text& t) { EXPECT_EQ(t.getBackdropType(), TT::DROP_SHADOW_TOP_LEFT); }},
-        GetterCase{"BackdropColor", [](TT& d) { d.setBackdropColor(osg::Vec4(0.1f, 0.2f, 0.3f, 0.4f)); },
+        GetterCase{"BackdropColor",
+                   [](TT& d) { d.setBackdropColor(osg::Vec4(0.1f, 0.2f, 0.3f, 0.4f)); },
                    [](const Text& t) {
                        EXPECT_EQ(t.getBackdropColor(), osg::Vec4(0.1f, 0.2f, 0.3f, 0.4f));
                    }}),

@@ -33,40 +33,45 @@ JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_color(J
 }
 
 /** Point3D::setPosition, as native code that holds the node calls it. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_PointProbe_setPositionNatively(JNIEnv*, jclass, jlong h,
-                                                                                    jfloat x, jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_setPositionNatively(
+        JNIEnv*, jclass, jlong h, jfloat x, jfloat y, jfloat z)
 {
     node<Point3D>(h)->setPosition(osg::Vec3(x, y, z));
 }
 
 /** Feature::setColor on a feature of any kind. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_PointProbe_setColorNatively(JNIEnv*, jclass, jlong h,
-                                                                                 jfloat r, jfloat g, jfloat b,
-                                                                                 jfloat a)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_setColorNatively(
+        JNIEnv*, jclass, jlong h, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     node<Feature>(h)->setColor(osg::Vec4(r, g, b, a));
 }
 
 /** PointSet3D::changuePointPositionbyIndex. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_PointProbe_movePointNatively(JNIEnv*, jclass, jlong h,
-                                                                                  jint index, jfloat x,
-                                                                                  jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_movePointNatively(
+        JNIEnv*, jclass, jlong h, jint index, jfloat x, jfloat y, jfloat z)
 {
-    node<PointSet3D>(h)->changuePointPositionbyIndex(osg::Vec3(x, y, z), static_cast<unsigned>(index));
+    node<PointSet3D>(h)->changuePointPositionbyIndex(
+            osg::Vec3(x, y, z), static_cast<unsigned>(index));
 }
 
 /** The size of the osg::Point on the node's own state set; 0 when it has none. */
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_probe_PointProbe_pointOnStateSet(JNIEnv*, jclass, jlong h)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_probe_PointProbe_pointOnStateSet(JNIEnv*, jclass, jlong h)
 {
     const osg::StateSet* state = node<osg::Node>(h)->getStateSet();
     const osg::Point* point =
-        state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT)) : nullptr;
+            state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
+                  : nullptr;
     return point ? point->getSize() : 0.0f;
 }
 
 /** Puts a new osg::Point of that size on the node's own state set, in place of any other. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_PointProbe_replacePointNatively(JNIEnv*, jclass, jlong h,
-                                                                                     jfloat size)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_replacePointNatively(
+        JNIEnv*, jclass, jlong h, jfloat size)
 {
     node<osg::Node>(h)->getOrCreateStateSet()->setAttribute(new osg::Point(size));
 }

@@ -140,12 +140,13 @@ TEST_P(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
     expectSquare(3.0f, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    KindsAndUploads, PointSizeRender,
-    ::testing::Combine(::testing::Values(0, 1),
-                       ::testing::Values(Upload::DisplayList, Upload::VertexBufferObject)),
-    [](const ::testing::TestParamInfo<std::tuple<int, Upload>>& info) {
-        return std::string(kKinds[std::get<0>(info.param)].name) +
-               (std::get<1>(info.param) == Upload::DisplayList ? "DisplayList"
-                                                               : "VertexBufferObject");
-    });
+INSTANTIATE_TEST_SUITE_P(KindsAndUploads, PointSizeRender,
+                         ::testing::Combine(::testing::Values(0, 1),
+                                            ::testing::Values(Upload::DisplayList,
+                                                              Upload::VertexBufferObject)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, Upload>>& info) {
+                             return std::string(kKinds[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) == Upload::DisplayList
+                                         ? "DisplayList"
+                                         : "VertexBufferObject");
+                         });

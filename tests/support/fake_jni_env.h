@@ -3,11 +3,11 @@
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
 // implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
-// string characters, a new string, float arrays pinned or written, and direct buffers) and records what they did; any other
-// function aborts the test, and so does any call but the release while an array is pinned
-// (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through operator new (the
-// characters come from malloc), so that a test may count or fail allocations around a native
-// call.
+// string characters, a new string, float arrays pinned or written, and direct buffers) and records
+// what they did; any other function aborts the test, and so does any call but the release while an
+// array is pinned (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through
+// operator new (the characters come from malloc), so that a test may count or fail allocations
+// around a native call.
 
 #include <jni.h>
 
@@ -264,7 +264,7 @@ private:
     JNINativeInterface_ _table;
     JNIEnv _env;
     char _className[128] = "";
-    char* _made = nullptr;      // the bytes of the string NewStringUTF made last
+    char* _made = nullptr; // the bytes of the string NewStringUTF made last
     FakeString _madeString;
     char* _handedOut[kMaxOutstanding] = {};
     std::size_t _outstanding = 0;

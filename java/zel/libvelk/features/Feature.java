@@ -100,9 +100,10 @@ public abstract class Feature implements AutoCloseable {
     }
 
     /**
-     * Copies the colour in which the feature draws into {@code rgba}, red, green, blue and alpha
-     * from {@code rgba[offset]} on. It is read from the node, so a change that native code made
-     * shows too.
+     * Copies the feature's colour, as {@link #setColor} last set it, into {@code rgba}, red,
+     * green, blue and alpha from {@code rgba[offset]} on: the colour the feature draws in, or for
+     * a {@link PointCloud3D} the colour of points added without one of their own. It is read from
+     * the node, so a change that native code made shows too.
      *
      * @param rgba the array to write
      * @param offset the index in {@code rgba} of red
@@ -122,7 +123,7 @@ public abstract class Feature implements AutoCloseable {
     }
 
     /**
-     * Returns the colour in which the feature draws, as {@link #getColor(float[], int)} reads it.
+     * Returns the feature's colour, as {@link #getColor(float[], int)} reads it.
      *
      * @return a new array: red, green, blue, alpha
      * @throws IllegalStateException if the feature is closed
