@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 #include <osg/Drawable>
@@ -17,9 +18,12 @@
 #include <osg/Viewport>
 #include <osgDB/WriteFile>
 #include <osgGA/TrackballManipulator>
+#include <velkfeatures/frameGate.h>
 
 namespace zel {
 namespace scenehost {
+
+using libvelkfeatures::FrameGate;
 
 namespace {
 
@@ -151,6 +155,9 @@ SceneHost::~SceneHost()
 
 bool SceneHost::addNode(osg::Node* node)
 {
+    // A change of the scene, like a feature's: never while a frame draws it.
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     if (!node || _scene->containsNode(node)) return false;
     MarkDynamic mark;
     node->accept(mark);
@@ -159,12 +166,16 @@ bool SceneHost::addNode(osg::Node* node)
 
 bool SceneHost::removeNode(osg::Node* node)
 {
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     if (!node || !_scene->containsNode(node)) return false;
     return _scene->removeChild(node);
 }
 
 void SceneHost::removeAllNodes()
 {
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     _scene->removeChildren(0, _scene->getNumChildren());
 }
 
@@ -250,6 +261,9 @@ void SceneHost::placeCamera()
 
 void SceneHost::render()
 {
+    // The camera follows the scene's bound, which the features' setters change: it is placed
+    // inside the frame too.
+    FrameGate::Frame frame;
     placeCamera();
     _readBack->read = true;
     _viewer->frame();
@@ -262,8 +276,11 @@ FrameTimes SceneHost::renderFrames(int frames)
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < frames; ++i) {
         Clock::time_point start = Clock::now();
-        placeCamera();
-        _viewer->frame();
+        {
+            FrameGate::Frame frame;
+            placeCamera();
+            _viewer->frame();
+        }
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         times.minSeconds = times.frames == 0 ? seconds : std::min(times.minSeconds, seconds);
         times.maxSeconds = std::max(times.maxSeconds, seconds);
@@ -301,7 +318,13 @@ bool SceneHost::writeImage(const std::string& path)
 
 bool SceneHost::writeScene(const std::string& path) const
 {
-    if (!osgDB::writeNodeFile(*_root, path)) {
+    bool written;
+    {
+        // Writing reads every feature, as a draw does.
+        FrameGate::Frame frame;
+        written = osgDB::writeNodeFile(*_root, path);
+    }
+    if (!written) {
         std::cerr << "SceneHost: cannot write the scene to " << path << "\n";
         return false;
     }
@@ -326,7 +349,12 @@ bool SceneHost::view(int width, int height)
     viewer->setSceneData(_root.get());
     viewer->realize();
     if (!viewer->isRealized()) return false;
-    viewer->run();
+    // viewer->run() less its frame-rate cap: each frame holds the gate, and changes come in
+    // between frames.
+    while (!viewer->done()) {
+        FrameGate::Frame frame;
+        viewer->frame();
+    }
     return true;
 }
 

@@ -5,7 +5,9 @@ import java.lang.invoke.VarHandle;
 import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
+import java.util.Objects;
 import java.util.concurrent.locks.LockSupport;
+import java.util.function.LongConsumer;
 
 /**
  * A scene node owned by native code and held here through a native handle. A feature is released
@@ -58,9 +60,12 @@ public abstract class Feature implements AutoCloseable {
      * Returns the native handle: the address of the node, which native code may take as an
      * {@code osg::Node*} to put it into a scene. The node stays valid while this feature is open,
      * or for as long as native code holds a reference of its own; a {@code close()} on another
-     * thread, or the release of an unreachable feature, may end it as soon as this returns. Keep
-     * the feature open and reachable (a variable that is used again, or {@link
-     * Reference#reachabilityFence}) until native code has taken its reference.
+     * thread, or the release of an unreachable feature, may end it as soon as this returns.
+     *
+     * <p>To hand the node to native code, use {@link #withHandle(LongConsumer)}, which holds the
+     * feature open while native code takes its reference: a {@code close()} on another thread
+     * waits for it. The value that this method returns serves to name a node that native code
+     * already holds, for instance to take it out of a scene after the feature was closed.
      *
      * @return the node's address, never 0
      * @throws IllegalStateException if the feature is closed
@@ -69,6 +74,27 @@ public abstract class Feature implements AutoCloseable {
         long h = enter();
         leave();
         return h;
+    }
+
+    /**
+     * Runs an action with the native handle while the feature is held open: the node cannot be
+     * released until the action returns, so native code that it calls may use the node and take
+     * a reference of its own, as a scene does when the node is added to it. A {@code close()} on
+     * another thread waits until the action has returned; so do other calls on this feature, and
+     * the action must therefore not call this feature's own methods.
+     *
+     * @param action what to do with the node's address, which is never 0
+     * @throws IllegalStateException if the feature is closed
+     * @throws NullPointerException if action is null
+     */
+    public final void withHandle(LongConsumer action) {
+        Objects.requireNonNull(action, "action");
+        long h = enter();
+        try {
+            action.accept(h);
+        } finally {
+            leave();
+        }
     }
 
     /**

@@ -21,6 +21,7 @@ import java.util.concurrent.ThreadLocalRandom;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
+import java.util.function.LongConsumer;
 import org.junit.jupiter.api.Test;
 import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.SceneProbe;
@@ -125,6 +126,10 @@ class CloseRaceTest {
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
         if (type.isEnum()) return type.getEnumConstants()[1];
+        if (type == LongConsumer.class) {
+            // Reads the node: a close() that did not wait for the action would free it first.
+            return (LongConsumer) h -> assertTrue(SceneProbe.referenceCount(h) >= 1, "node references");
+        }
         throw new AssertionError("no sample argument of type " + type);
     }
 
