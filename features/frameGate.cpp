@@ -93,6 +93,7 @@ bool registerBarrier()
 Slot* claimSlot()
 {
     (void)&slotOwner; // its destructor gives the slot back at thread exit
+    if (registerBarrier()) word.fetch_or(kAsymmetric, std::memory_order_relaxed);
     for (Slot* slot = slots.load(std::memory_order_acquire); slot; slot = slot->next) {
         bool free = false;
         if (slot->taken.compare_exchange_strong(free, true, std::memory_order_acquire))
@@ -133,6 +134,7 @@ void FrameGate::lockFrame()
          ++round)
         backOff(round < 64 ? 64 : round);
 
+    // A change that saw no kAsymmetric fenced for itself; one that saw it relies on the barrier.
     const unsigned asymmetric = registerBarrier() ? kAsymmetric : 0;
     for (;;) {
         unsigned w = word.load(std::memory_order_relaxed);

@@ -8,9 +8,10 @@
 // deep it is inside changes; only that thread writes it. A change raises its depth, then looks
 // whether a frame is pending. A frame first marks itself pending, then reads every slot and
 // waits until each is 0. Either the frame sees the raised depth or the change sees the mark: the
-// change orders its store before its load with a full fence, or, once a frame has made the
-// process-wide barrier of membarrier(2) available, with a compiler fence alone, because each
-// frame then makes every running thread execute a full fence between its mark and its reads.
+// change orders its store before its load with a full fence, or, once the process-wide barrier
+// of membarrier(2) is registered (on a thread's first change), with a compiler fence alone,
+// because each frame then makes every running thread execute a full fence between its mark and
+// its reads.
 
 #include <atomic>
 
@@ -46,14 +47,16 @@ inline void enter()
 {
     Slot* slot = threadSlot;
     if (!slot) slot = claimSlot();
-    const unsigned mode = word.load(std::memory_order_relaxed);
     const unsigned depth = slot->depth.load(std::memory_order_relaxed);
     slot->depth.store(depth + 1, std::memory_order_relaxed);
-    if (mode & kAsymmetric)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    else
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unsigned w = word.load(std::memory_order_acquire);
+    if (!(w & kAsymmetric)) {
+        // No process-wide barrier: this thread fences for itself.
         std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (depth == 0 && (word.load(std::memory_order_acquire) & kPending)) enterPending(slot, depth);
+        w = word.load(std::memory_order_acquire);
+    }
+    if (depth == 0 && (w & kPending)) enterPending(slot, depth);
 }
 
 inline void leave()
