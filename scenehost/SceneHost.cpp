@@ -149,7 +149,9 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 
 SceneHost::~SceneHost()
 {
-    // The viewer goes first, releasing its context while the scene's GL objects are still known.
+    // The viewer goes first, releasing its context while the scene's GL objects are still known;
+    // that release walks the features' GL objects, which their setters mark, so it is a frame.
+    FrameGate::Frame frame;
     _viewer = nullptr;
 }
 
