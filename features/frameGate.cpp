@@ -50,7 +50,10 @@ struct SlotOwner {
 };
 thread_local SlotOwner slotOwner;
 
-bool isHolder() { return pthread_equal(holder.load(std::memory_order_acquire), pthread_self()); }
+bool isHolder()
+{
+    return pthread_equal(holder.load(std::memory_order_acquire), pthread_self());
+}
 
 /** Spins, then yields, then sleeps a little longer each round. */
 void backOff(unsigned round)
@@ -130,8 +133,7 @@ void FrameGate::lockFrame()
 {
     // Changes that the last frame kept waiting go first, for a little while, so that frames
     // drawn back to back cannot starve them.
-    for (unsigned round = 0; round < 256 && waiting.load(std::memory_order_acquire) != 0;
-         ++round)
+    for (unsigned round = 0; round < 256 && waiting.load(std::memory_order_acquire) != 0; ++round)
         backOff(round < 64 ? 64 : round);
 
     // A change that saw no kAsymmetric fenced for itself; one that saw it relies on the barrier.
@@ -139,8 +141,7 @@ void FrameGate::lockFrame()
     for (;;) {
         unsigned w = word.load(std::memory_order_relaxed);
         if (!(w & kPending)) {
-            if (word.compare_exchange_weak(w, w | kPending | asymmetric,
-                                           std::memory_order_seq_cst))
+            if (word.compare_exchange_weak(w, w | kPending | asymmetric, std::memory_order_seq_cst))
                 break;
             continue;
         }
@@ -172,13 +173,25 @@ void FrameGate::adopt()
         holder.store(pthread_self(), std::memory_order_release);
 }
 
-bool FrameGate::framePending() { return word.load(std::memory_order_acquire) & kPending; }
+bool FrameGate::framePending()
+{
+    return word.load(std::memory_order_acquire) & kPending;
+}
 
-bool FrameGate::holdsFrame() { return framePending() && isHolder(); }
+bool FrameGate::holdsFrame()
+{
+    return framePending() && isHolder();
+}
 
-void FrameGate::enterChange() { enter(); }
+void FrameGate::enterChange()
+{
+    enter();
+}
 
-void FrameGate::leaveChange() { leave(); }
+void FrameGate::leaveChange()
+{
+    leave();
+}
 
 } // namespace libvelkfeatures
 } // namespace zel

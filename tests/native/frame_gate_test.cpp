@@ -34,7 +34,10 @@ template <class Body> std::future<void> onThread(Body body)
     return std::async(std::launch::async, body);
 }
 
-bool done(std::future<void>& f) { return f.wait_for(0s) == std::future_status::ready; }
+bool done(std::future<void>& f)
+{
+    return f.wait_for(0s) == std::future_status::ready;
+}
 
 TEST(FrameGate, FrameWaitsForTheChangeInFlightAndNewChangesWaitForTheFrame)
 {
@@ -43,16 +46,19 @@ TEST(FrameGate, FrameWaitsForTheChangeInFlightAndNewChangesWaitForTheFrame)
     std::future<void> change = onThread([&] {
         FrameGate::Change c;
         inside = true;
-        while (!leave) std::this_thread::yield();
+        while (!leave)
+            std::this_thread::yield();
     });
-    while (!inside) std::this_thread::yield();
+    while (!inside)
+        std::this_thread::yield();
 
     std::atomic<bool> framed{false};
     std::atomic<bool> releaseFrame{false};
     std::future<void> frame = onThread([&] {
         FrameGate::Frame f;
         framed = true;
-        while (!releaseFrame) std::this_thread::yield();
+        while (!releaseFrame)
+            std::this_thread::yield();
     });
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(framed) << "the frame began while a change was in flight";
@@ -69,7 +75,8 @@ TEST(FrameGate, FrameWaitsForTheChangeInFlightAndNewChangesWaitForTheFrame)
 
     leave = true;
     change.get();
-    while (!framed) std::this_thread::yield();
+    while (!framed)
+        std::this_thread::yield();
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(lateEntered) << "a change entered while the frame drew";
 
@@ -88,7 +95,8 @@ TEST(FrameGate, AThreadInsideAChangeEntersAgainWhileAFrameWaits)
     std::future<void> change = onThread([&] {
         FrameGate::Change outer;
         frame = onThread([] { FrameGate::Frame f; });
-        while (!FrameGate::framePending()) std::this_thread::yield();
+        while (!FrameGate::framePending())
+            std::this_thread::yield();
         framePending = true;
         // The frame waits for this thread; a second entry that waited for the frame would
         // never return.
@@ -122,12 +130,16 @@ TEST(FrameGate, TheFramesOwnThreadChangesFreelyAndAdoptMovesThatRight)
     std::future<void> draw = onThread([&] {
         FrameGate::adopt();
         EXPECT_TRUE(FrameGate::holdsFrame());
-        { FrameGate::Change fromTheDraw; }
+        {
+            FrameGate::Change fromTheDraw;
+        }
         adopted = true;
-        while (!endFrame) std::this_thread::yield();
+        while (!endFrame)
+            std::this_thread::yield();
         FrameGate::unlockFrame();
     });
-    while (!adopted) std::this_thread::yield();
+    while (!adopted)
+        std::this_thread::yield();
     EXPECT_FALSE(FrameGate::holdsFrame()) << "the locking thread still holds the adopted frame";
 
     std::this_thread::sleep_for(kSettle);
@@ -167,8 +179,10 @@ TEST(FrameGate, FramesNeverSeeAChangeHalfDone)
             Pair& p = pairs[t];
             while (!stop) {
                 FrameGate::Change c;
-                p.first.store(p.first.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-                for (int spin = 0; spin < 50; ++spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+                p.first.store(p.first.load(std::memory_order_relaxed) + 1,
+                              std::memory_order_relaxed);
+                for (int spin = 0; spin < 50; ++spin)
+                    std::atomic_signal_fence(std::memory_order_seq_cst);
                 p.second.store(p.second.load(std::memory_order_relaxed) + 1,
                                std::memory_order_relaxed);
             }
@@ -185,7 +199,8 @@ TEST(FrameGate, FramesNeverSeeAChangeHalfDone)
         }
     }
     stop = true;
-    for (auto& c : changers) c.get();
+    for (auto& c : changers)
+        c.get();
     EXPECT_EQ(torn, 0) << "frames that met a change half done";
     EXPECT_GT(changes, 0) << "no change landed between the frames";
 }
@@ -201,10 +216,12 @@ TEST(FrameGate, ChangesGetInBetweenFramesDrawnBackToBack)
             ++drawn;
         }
     });
-    while (drawn < 3) std::this_thread::yield();
+    while (drawn < 3)
+        std::this_thread::yield();
     // Every one of these changes must get in; a gate that let frames starve changes would
     // leave this loop waiting until the test's timeout.
-    for (int i = 0; i < 200; ++i) FrameGate::Change c;
+    for (int i = 0; i < 200; ++i)
+        FrameGate::Change c;
     stop = true;
     frames.get();
 }
@@ -217,8 +234,8 @@ TEST(FrameGate, AFeatureNativeWaitsForTheFrame)
 
     FrameGate::lockFrame();
     std::future<void> native = onThread([&] {
-        Java_zel_libvelk_features_Feature_native_1setColor(fake.env(), nullptr, handle, 0.25f,
-                                                           0.5f, 0.75f, 1.0f);
+        Java_zel_libvelk_features_Feature_native_1setColor(fake.env(), nullptr, handle, 0.25f, 0.5f,
+                                                           0.75f, 1.0f);
     });
     std::this_thread::sleep_for(kSettle);
     EXPECT_FALSE(done(native)) << "native_setColor ran during a frame";

@@ -37,7 +37,8 @@ constexpr int kFrames = 120;
 std::vector<osg::Vec3> row(float y)
 {
     std::vector<osg::Vec3> points;
-    for (int i = 0; i < kRowPoints; ++i) points.emplace_back(-8.75f + 2.5f * i, y, 0.0f);
+    for (int i = 0; i < kRowPoints; ++i)
+        points.emplace_back(-8.75f + 2.5f * i, y, 0.0f);
     return points;
 }
 
@@ -66,7 +67,8 @@ public:
         int b = red(_b);
         if (!((a == kRowPoints && b == 0) || (a == 0 && b == kRowPoints))) {
             if (_seen.torn == 0)
-                _seen.firstTear = std::to_string(a) + " of row A, " + std::to_string(b) + " of row B";
+                _seen.firstTear =
+                    std::to_string(a) + " of row A, " + std::to_string(b) + " of row B";
             ++_seen.torn;
         }
         if (a > 0) ++_seen.showedA;
@@ -119,7 +121,10 @@ struct Model {
     bool drawOutlivesFrame; // the draw may still run when frame() returns
 };
 
-void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const Model& m, std::ostream* os)
+{
+    *os << m.name;
+}
 
 class ThreadingModels : public ::testing::TestWithParam<Model> {};
 
@@ -128,7 +133,8 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
     const Model m = GetParam();
     osg::ref_ptr<osg::GraphicsContext> gc = pbuffer();
     ASSERT_TRUE(gc.valid() && gc->valid())
-        << "no OpenGL pbuffer context on DISPLAY=" << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+        << "no OpenGL pbuffer context on DISPLAY="
+        << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
 
     const std::vector<osg::Vec3> rowA = row(-4.0f);
     const std::vector<osg::Vec3> rowB = row(-8.0f);
@@ -155,18 +161,21 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
     camera->setReadBuffer(GL_FRONT);
     camera->setClearColor(osg::Vec4(0, 0, 0, 1));
     camera->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
-    camera->setViewMatrix(osg::Matrixd::lookAt(osg::Vec3d(0, 0, 50), osg::Vec3d(), osg::Vec3d(0, 1, 0)));
+    camera->setViewMatrix(
+        osg::Matrixd::lookAt(osg::Vec3d(0, 0, 50), osg::Vec3d(), osg::Vec3d(0, 1, 0)));
     camera->setProjectionMatrix(osg::Matrixd::ortho(-10, 10, -10, 10, 1, 100));
     const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
                                   camera->getViewport()->computeWindowMatrix();
     auto pixels = [&](const std::vector<osg::Vec3>& points) {
         std::vector<osg::Vec3d> out;
-        for (const osg::Vec3& p : points) out.push_back(osg::Vec3d(p) * toWindow);
+        for (const osg::Vec3& p : points)
+            out.push_back(osg::Vec3d(p) * toWindow);
         return out;
     };
     Seen seen;
     if (m.drawOutlivesFrame) camera->setInitialDrawCallback(new InitialDraw);
-    camera->setFinalDrawCallback(new FinalDraw(seen, pixels(rowA), pixels(rowB), m.drawOutlivesFrame));
+    camera->setFinalDrawCallback(
+        new FinalDraw(seen, pixels(rowA), pixels(rowB), m.drawOutlivesFrame));
     viewer->setSceneData(root.get());
     viewer->realize();
     ASSERT_TRUE(viewer->isRealized());
@@ -189,7 +198,8 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
         std::uniform_real_distribution<float> x(-10.0f, 10.0f), y(2.0f, 10.0f);
         std::vector<osg::Vec3> more(300);
         while (!stop) {
-            for (osg::Vec3& p : more) p.set(x(random), y(random), 0.0f);
+            for (osg::Vec3& p : more)
+                p.set(x(random), y(random), 0.0f);
             FrameGate::Change change;
             busy->addPoints(more.data(), unsigned(random() % more.size()) + 1);
             if (busy->getNumPoints() > 2000) busy->removePoints(0, busy->getNumPoints() - 10);
@@ -226,13 +236,12 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
 
 INSTANTIATE_TEST_SUITE_P(
     Viewer, ThreadingModels,
-    ::testing::Values(Model{"SingleThreaded", osgViewer::ViewerBase::SingleThreaded, false},
-                      Model{"CullDrawThreadPerContext",
-                            osgViewer::ViewerBase::CullDrawThreadPerContext, false},
-                      Model{"DrawThreadPerContext", osgViewer::ViewerBase::DrawThreadPerContext,
-                            true},
-                      Model{"CullThreadPerCameraDrawThreadPerContext",
-                            osgViewer::ViewerBase::CullThreadPerCameraDrawThreadPerContext, true}),
+    ::testing::Values(
+        Model{"SingleThreaded", osgViewer::ViewerBase::SingleThreaded, false},
+        Model{"CullDrawThreadPerContext", osgViewer::ViewerBase::CullDrawThreadPerContext, false},
+        Model{"DrawThreadPerContext", osgViewer::ViewerBase::DrawThreadPerContext, true},
+        Model{"CullThreadPerCameraDrawThreadPerContext",
+              osgViewer::ViewerBase::CullThreadPerCameraDrawThreadPerContext, true}),
     [](const ::testing::TestParamInfo<Model>& info) { return std::string(info.param.name); });
 
 } // namespace
