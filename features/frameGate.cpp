@@ -131,9 +131,10 @@ using namespace gate;
 
 void FrameGate::lockFrame()
 {
-    // Changes that the last frame kept waiting go first, for a little while, so that frames
-    // drawn back to back cannot starve them.
-    for (unsigned round = 0; round < 256 && waiting.load(std::memory_order_acquire) != 0; ++round)
+    // Changes that the last frame kept waiting go first, so that frames drawn back to back
+    // cannot starve them. Only changes held off by a frame count, and none is held off while no
+    // frame is pending, so this wait ends once they have entered.
+    for (unsigned round = 0; waiting.load(std::memory_order_acquire) != 0; ++round)
         backOff(round < 64 ? 64 : round);
 
     // A change that saw no kAsymmetric fenced for itself; one that saw it relies on the barrier.

@@ -42,7 +42,36 @@ public:
     void apply(osg::Drawable& drawable) override { drawable.setDataVariance(osg::Object::DYNAMIC); }
 };
 
-osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
+} // namespace
+
+/** Runs after the scene is drawn, on the thread and with the context of the draw: reads the frame
+ *  back into the host's image, or only waits for the draw to finish. */
+class SceneHost::ReadBack : public osg::Camera::DrawCallback {
+public:
+    ReadBack(osg::Image* image, int width, int height)
+        : _image(image), _width(width), _height(height)
+    {
+    }
+
+    void operator()(osg::RenderInfo&) const override
+    {
+        if (read) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            _image->readPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE);
+        } else {
+            glFinish();
+        }
+    }
+
+    bool read = false;
+
+private:
+    osg::Image* _image;
+    int _width;
+    int _height;
+};
+
+osg::ref_ptr<osg::GraphicsContext> SceneHost::makePbuffer(int width, int height)
 {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY();
@@ -76,35 +105,6 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
     }
     return gc;
 }
-
-} // namespace
-
-/** Runs after the scene is drawn, on the thread and with the context of the draw: reads the frame
- *  back into the host's image, or only waits for the draw to finish. */
-class SceneHost::ReadBack : public osg::Camera::DrawCallback {
-public:
-    ReadBack(osg::Image* image, int width, int height)
-        : _image(image), _width(width), _height(height)
-    {
-    }
-
-    void operator()(osg::RenderInfo&) const override
-    {
-        if (read) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            _image->readPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE);
-        } else {
-            glFinish();
-        }
-    }
-
-    bool read = false;
-
-private:
-    osg::Image* _image;
-    int _width;
-    int _height;
-};
 
 SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <osg/Camera>
+#include <osg/GraphicsContext>
 #include <osg/Group>
 #include <osg/Image>
 #include <osg/Matrixd>
@@ -114,6 +115,10 @@ public:
 
     /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). */
     bool writeScene(const std::string& path) const;
+
+    /** An OpenGL pbuffer context of width x height pixels on the X display, as the host draws
+     *  into; throws std::runtime_error, saying why, when none can be made. */
+    static osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height);
 
     /** True when an X display is set, so that view() can open a window. */
     static bool hasDisplay();

@@ -205,25 +205,24 @@ TEST(FrameGate, FramesNeverSeeAChangeHalfDone)
     EXPECT_GT(changes, 0) << "no change landed between the frames";
 }
 
-TEST(FrameGate, ChangesGetInBetweenFramesDrawnBackToBack)
+TEST(FrameGate, AChangeHeldOffByAFrameGoesBeforeTheNextFrame)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<int> drawn{0};
-    std::future<void> frames = onThread([&] {
-        while (!stop) {
-            FrameGate::Frame f;
-            std::this_thread::sleep_for(1ms); // a draw
-            ++drawn;
-        }
-    });
-    while (drawn < 3)
-        std::this_thread::yield();
-    // Every one of these changes must get in; a gate that let frames starve changes would
-    // leave this loop waiting until the test's timeout.
-    for (int i = 0; i < 200; ++i)
+    // Frames drawn back to back, the next locked as soon as the last is unlocked: the change
+    // that the first frame held off must get in between them, or a busy renderer would starve
+    // every change.
+    FrameGate::lockFrame();
+    std::atomic<bool> entered{false};
+    std::future<void> change = onThread([&] {
         FrameGate::Change c;
-    stop = true;
-    frames.get();
+        entered = true;
+    });
+    std::this_thread::sleep_for(kSettle); // the change is asleep, waiting for the frame
+    EXPECT_FALSE(entered);
+    FrameGate::unlockFrame();
+    FrameGate::lockFrame();
+    EXPECT_TRUE(entered) << "the next frame began before the change that waited for the last";
+    FrameGate::unlockFrame();
+    change.get();
 }
 
 TEST(FrameGate, AFeatureNativeWaitsForTheFrame)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -22,6 +21,8 @@
 #include <osgViewer/Viewer>
 
 #include <velkfeatures/frameGate.h>
+
+#include "SceneHost.h"
 #include <velkfeatures/pointset3D.h>
 
 using zel::libvelkfeatures::FrameGate;
@@ -100,21 +101,6 @@ public:
     void operator()(osg::RenderInfo&) const override { FrameGate::adopt(); }
 };
 
-osg::ref_ptr<osg::GraphicsContext> pbuffer()
-{
-    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
-    traits->readDISPLAY();
-    traits->setUndefinedScreenDetailsToDefaultScreen();
-    traits->width = kSize;
-    traits->height = kSize;
-    traits->red = traits->green = traits->blue = 8;
-    traits->alpha = 0; // see SceneHost: an alpha channel makes Xvfb answer BadMatch
-    traits->depth = 24;
-    traits->pbuffer = true;
-    traits->doubleBuffer = false;
-    return osg::GraphicsContext::createGraphicsContext(traits.get());
-}
-
 struct Model {
     const char* name;
     osgViewer::ViewerBase::ThreadingModel model;
@@ -131,10 +117,8 @@ class ThreadingModels : public ::testing::TestWithParam<Model> {};
 TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
 {
     const Model m = GetParam();
-    osg::ref_ptr<osg::GraphicsContext> gc = pbuffer();
-    ASSERT_TRUE(gc.valid() && gc->valid())
-        << "no OpenGL pbuffer context on DISPLAY="
-        << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    // The scene host's pbuffer, under a viewer of this test's own.
+    osg::ref_ptr<osg::GraphicsContext> gc = zel::scenehost::SceneHost::makePbuffer(kSize, kSize);
 
     const std::vector<osg::Vec3> rowA = row(-4.0f);
     const std::vector<osg::Vec3> rowB = row(-8.0f);
