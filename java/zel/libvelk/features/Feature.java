@@ -22,9 +22,10 @@ import java.util.function.LongConsumer;
  * call that starts after {@code close()} throws {@link IllegalStateException}, a call already
  * running finishes on the live node, and the node is given back only once the last such call has
  * left. No call ever reaches a released node. Calls on one feature never run at once, but
- * calls from two threads are not ordered: which change lands last is the caller's to decide. The
- * drawing of a scene that holds the node is native code's, and keeping it apart from changes
- * remains the host's duty. Different features may be used on different threads.
+ * calls from two threads are not ordered: which change lands last is the caller's to decide. No
+ * call meets a native host's draw of the node: each waits for the library's frame gate, which
+ * hosts hold while they draw, and changes the node between two frames. Different features may be
+ * used on different threads.
  *
  * <p>The native memory that open features hold is counted against a budget, by default the
  * maximum heap size, or the number of bytes that the system property {@value
