@@ -29,8 +29,8 @@ std::atomic<pthread_t> holder{0};
 /** Changes waiting for a frame to end; the next frame lets them in first. */
 std::atomic<unsigned> waiting{0};
 
-/** Where changes and frames wait for a frame to end; made on first use and never destroyed, so
- *  that threads still running at exit find them whole. */
+/** Where changes and frames wait for a frame to end. The condition variable is made on first use
+ *  and never destroyed, so that threads still running at exit find it whole. */
 std::mutex mutex;
 std::condition_variable& ended()
 {
