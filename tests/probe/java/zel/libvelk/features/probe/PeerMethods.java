@@ -9,6 +9,7 @@ import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Set;
+import java.util.function.LongConsumer;
 import zel.libvelk.features.Feature;
 
 /**
@@ -94,7 +95,8 @@ public final class PeerMethods {
     /**
      * An argument of the type that every method accepts: 0 for an int (an index, an offset, a
      * count), an enum's second constant (not the default, so that a setter changes something), an
-     * array and a direct native-order buffer of two points, or of bytes for two packed colours.
+     * array and a direct native-order buffer of two points, or of bytes for two packed colours,
+     * and an action that reads the node for withHandle.
      */
     public static Object sample(Class<?> type) {
         if (type == float.class) return 0.5f;
@@ -114,6 +116,12 @@ public final class PeerMethods {
         if (type == ByteBuffer.class) return ByteBuffer.allocateDirect(8);
         // A native that takes an array or a direct buffer as an Object: the points' float[].
         if (type == Object.class) return new float[6];
+        if (type == LongConsumer.class) {
+            // Reads the node, which a close() that did not wait for the action would have freed.
+            return (LongConsumer) h -> {
+                if (SceneProbe.referenceCount(h) < 1) throw new AssertionError("a node without references");
+            };
+        }
         throw new AssertionError("no sample argument of type " + type);
     }
 }
