@@ -33,13 +33,14 @@ int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
     const std::size_t n = vertices.size();
     for (std::size_t i = 0; i < n; ++i) {
         const osg::Vec3 v = vertices[i] - origin;
-        // The distance to the ray from the cross product rather than |v|^2 - t^2: that
-        // difference cancels for far points, where a pick needs it most.
         const float t = v * d;
-        const float off2 = (v ^ d).length2();
+        // The distance to the ray as |v - t d| rather than |v|^2 - t^2: that difference cancels
+        // for far points, where a pick needs it most.
+        const float off2 = (v - d * t).length2();
         const float r2 = v.length2();
-        // Strict comparisons keep the lowest index among equally near points; NaN never passes.
-        if (t >= 0.0f && off2 <= limit2 && r2 < nearest2) {
+        // Strictly nearer only, so that the lowest index stays among equally near points; NaN
+        // fails every comparison. One branch, rarely taken, for the three tests.
+        if ((t >= 0.0f) & (off2 <= limit2) & (r2 < nearest2)) {
             nearest2 = r2;
             nearest = static_cast<int>(i);
         }
