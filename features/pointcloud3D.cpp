@@ -40,7 +40,8 @@ struct FloatColors {
 template <class Colors>
 void copyColors(Colors colors, unsigned int count, osg::Vec4ubArray::iterator out)
 {
-    for (unsigned int i = 0; i < count; ++i) out[i] = colors[i];
+    for (unsigned int i = 0; i < count; ++i)
+        out[i] = colors[i];
 }
 
 void copyColors(PackedColors colors, unsigned int count, osg::Vec4ubArray::iterator out)
@@ -52,8 +53,8 @@ void copyColors(PackedColors colors, unsigned int count, osg::Vec4ubArray::itera
 
 osg::Vec4ub PointCloud3D::pack(const osg::Vec4& color)
 {
-    return osg::Vec4ub(packComponent(color.r()), packComponent(color.g()),
-                       packComponent(color.b()), packComponent(color.a()));
+    return osg::Vec4ub(packComponent(color.r()), packComponent(color.g()), packComponent(color.b()),
+                       packComponent(color.a()));
 }
 
 osg::Vec4 PointCloud3D::unpack(const osg::Vec4ub& color)
@@ -211,8 +212,7 @@ bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4* colors, u
     return recolourPoints(index, FloatColors{colors}, count);
 }
 
-bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4ub* colors,
-                                  unsigned int count)
+bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4ub* colors, unsigned int count)
 {
     return recolourPoints(index, PackedColors{colors}, count);
 }

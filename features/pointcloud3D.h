@@ -90,8 +90,7 @@ public:
      *  the points within maxDistance of the ray and not behind its origin; the lowest such index
      *  among equally near points; -1 when there is none. Throws std::invalid_argument for a zero
      *  or non-finite direction and a negative or NaN maxDistance. */
-    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
-                     float maxDistance) const;
+    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance) const;
 
     /** Sets the size, in pixels, at which every point draws. Returns false and changes nothing
      *  for a size that is not finite and above 0. */
@@ -116,12 +115,12 @@ protected:
         return index <= _vertices->size() && count <= _vertices->size() - index;
     }
 
-    template <class Colors> void appendPoints(const osg::Vec3* positions, Colors colors,
-                                              unsigned int count);
-    template <class Colors> void replacePoints(const osg::Vec3* positions, Colors colors,
-                                               unsigned int count);
-    template <class Colors> bool recolourPoints(unsigned int index, Colors colors,
-                                                unsigned int count);
+    template <class Colors>
+    void appendPoints(const osg::Vec3* positions, Colors colors, unsigned int count);
+    template <class Colors>
+    void replacePoints(const osg::Vec3* positions, Colors colors, unsigned int count);
+    template <class Colors>
+    bool recolourPoints(unsigned int index, Colors colors, unsigned int count);
 
     /** Installs primitives in place of primitive set 0, marking both arrays changed. */
     void pointsResized(osg::DrawArrays* primitives);
@@ -129,10 +128,10 @@ protected:
     /** Marks the colours and the display list out of date after a recolour. */
     void colorsChanged();
 
-    osg::ref_ptr<osg::Geometry>   _geometry;
-    osg::ref_ptr<osg::Vec3Array>  _vertices;
+    osg::ref_ptr<osg::Geometry> _geometry;
+    osg::ref_ptr<osg::Vec3Array> _vertices;
     osg::ref_ptr<osg::Vec4ubArray> _colors;
-    osg::Vec4                     _color;
+    osg::Vec4 _color;
 };
 
 } // namespace libvelkfeatures

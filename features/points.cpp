@@ -31,17 +31,23 @@ int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
     int nearest = -1;
     float nearest2 = std::numeric_limits<float>::infinity();
     const std::size_t n = vertices.size();
+    // |v|^2 - t^2 is the squared distance to the ray at the cost of one subtraction, but it
+    // cancels for far points: its rounding error grows with |v|^2, up to a few float epsilons of
+    // it. So it only screens, with that much slack; the points it lets through (near the ray,
+    // and nearer the origin than the best so far) are measured again as |v - t d|, which keeps
+    // its precision.
+    const float slack = 16.0f * std::numeric_limits<float>::epsilon();
     for (std::size_t i = 0; i < n; ++i) {
         const osg::Vec3 v = vertices[i] - origin;
-        // The distance to the ray from the cross product rather than |v|^2 - t^2: that
-        // difference cancels for far points, where a pick needs it most.
         const float t = v * d;
-        const float off2 = (v ^ d).length2();
         const float r2 = v.length2();
-        // Strict comparisons keep the lowest index among equally near points; NaN never passes.
-        if (t >= 0.0f && off2 <= limit2 && r2 < nearest2) {
-            nearest2 = r2;
-            nearest = static_cast<int>(i);
+        // NaN fails every comparison. Strictly nearer only, so that the lowest index stays among
+        // equally near points. One branch, rarely taken, for the screen.
+        if ((t >= 0.0f) & (r2 - t * t <= limit2 + slack * r2) & (r2 < nearest2)) {
+            if ((v - d * t).length2() <= limit2) {
+                nearest2 = r2;
+                nearest = static_cast<int>(i);
+            }
         }
     }
     return nearest;

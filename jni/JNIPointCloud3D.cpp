@@ -42,7 +42,7 @@ public:
                                      : env->GetArrayLength(static_cast<jarray>(from));
         if (offset < 0 || count < 0 || offset + kScalars * count > length) {
             throwJava(env, "java/lang/IndexOutOfBoundsException",
-                      "libvelkfeatures: values outside the array or buffer");
+                    "libvelkfeatures: values outside the array or buffer");
             return;
         }
         _ok = true;
@@ -53,23 +53,31 @@ public:
         } else {
             _direct = first;
             _copy.resize(std::size_t(count));
-            if (!written) std::memcpy(static_cast<void*>(_copy.data()), first, sizeof(T) * std::size_t(count));
+            if (!written)
+                std::memcpy(
+                        static_cast<void*>(_copy.data()), first, sizeof(T) * std::size_t(count));
             _values = _copy.data();
         }
     }
     ~Values()
     {
-        if (_pinned) _env->ReleasePrimitiveArrayCritical(static_cast<jarray>(_from), _pinned,
-                                                         _written ? 0 : JNI_ABORT);
+        if (_pinned)
+            _env->ReleasePrimitiveArrayCritical(
+                    static_cast<jarray>(_from), _pinned, _written ? 0 : JNI_ABORT);
     }
     Values(const Values&) = delete;
     Values& operator=(const Values&) = delete;
 
     /** Whether the range was accepted. */
-    bool ok() const { return _ok; }
+    bool
+    ok() const
+    {
+        return _ok;
+    }
 
     /** Pins an array; false, with the JVM's exception pending, when that fails. */
-    bool pin()
+    bool
+    pin()
     {
         if (_values) return true;
         _pinned = _env->GetPrimitiveArrayCritical(static_cast<jarray>(_from), nullptr);
@@ -78,12 +86,19 @@ public:
         return true;
     }
 
-    T* get() const { return _values; }
+    T*
+    get() const
+    {
+        return _values;
+    }
 
     /** Writes an aligned copy back into its buffer, once the values are final. */
-    void written()
+    void
+    written()
     {
-        if (_direct) std::memcpy(_direct, static_cast<const void*>(_copy.data()), sizeof(T) * std::size_t(_count));
+        if (_direct)
+            std::memcpy(_direct, static_cast<const void*>(_copy.data()),
+                    sizeof(T) * std::size_t(_count));
     }
 
 private:
@@ -106,8 +121,9 @@ using PackedColors = Values<osg::Vec4ub, jbyte>;
 /** Adds or replaces points: op(positions, colours or nothing, count), the colours as rgba holds
  *  them (none when it is null). */
 template <class Op>
-void withPoints(JNIEnv* env, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset,
-                jboolean bytes, jint count, Op op)
+void
+withPoints(JNIEnv* env, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes,
+        jint count, Op op)
 {
     Positions positions(env, xyz, xyzOffset, count, false);
     if (!positions.ok()) return;
@@ -127,7 +143,8 @@ void withPoints(JNIEnv* env, jobject xyz, jint xyzOffset, jobject rgba, jint rgb
 
 /** Runs op(values, count) over count values of type V of from, written or read. */
 template <class V, class Op>
-bool withValues(JNIEnv* env, jobject from, jint offset, jint count, bool written, Op op)
+bool
+withValues(JNIEnv* env, jobject from, jint offset, jint count, bool written, Op op)
 {
     V values(env, from, offset, count, written);
     if (!values.ok() || !values.pin()) return false;
@@ -144,23 +161,25 @@ Java_zel_libvelk_features_PointCloud3D_native_1createPointCloud3D(JNIEnv* env, j
     return create<PointCloud3D>(env);
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1addPoint(
-    JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1addPoint(
+        JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
 {
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] { cloud->addPoint(osg::Vec3(x, y, z)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(
-    JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z, jfloat r, jfloat g,
-    jfloat b, jfloat a)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(JNIEnv* env, jclass, jlong handle,
+        jfloat x, jfloat y, jfloat z, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] { cloud->addPoint(osg::Vec3(x, y, z), osg::Vec4(r, g, b, a)); });
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(
-    JNIEnv* env, jclass, jlong handle, jint index, jfloat r, jfloat g, jfloat b, jfloat a)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(
+        JNIEnv* env, jclass, jlong handle, jint index, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
@@ -168,63 +187,63 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPoi
     return done;
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getNumPoints(JNIEnv*,
-                                                                                   jclass,
-                                                                                   jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getNumPoints(JNIEnv*, jclass, jlong handle)
 {
     PointCloud3D* cloud = fromHandle<PointCloud3D>(handle);
     return cloud ? static_cast<jint>(cloud->getNumPoints()) : 0;
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
-    JNIEnv* env, jclass, jlong handle, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset,
-    jboolean bytes, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1addPoints(JNIEnv* env, jclass, jlong handle,
+        jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes, jint count)
 {
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
             withPoints(env, xyz, xyzOffset, rgba, rgbaOffset, bytes, count,
-                       [&](const osg::Vec3* p, const auto* c, unsigned int n) {
-                           if (c)
-                               cloud->addPoints(p, c, n);
-                           else
-                               cloud->addPoints(p, n);
-                       });
+                    [&](const osg::Vec3* p, const auto* c, unsigned int n) {
+                        if (c)
+                            cloud->addPoints(p, c, n);
+                        else
+                            cloud->addPoints(p, n);
+                    });
         });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPoints(
-    JNIEnv* env, jclass, jlong handle, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset,
-    jboolean bytes, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPoints(JNIEnv* env, jclass, jlong handle,
+        jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes, jint count)
 {
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
             withPoints(env, xyz, xyzOffset, rgba, rgbaOffset, bytes, count,
-                       [&](const osg::Vec3* p, const auto* c, unsigned int n) {
-                           if (c)
-                               cloud->setPoints(p, c, n);
-                           else
-                               cloud->setPoints(p, n);
-                       });
+                    [&](const osg::Vec3* p, const auto* c, unsigned int n) {
+                        if (c)
+                            cloud->setPoints(p, c, n);
+                        else
+                            cloud->setPoints(p, n);
+                    });
         });
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
+        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            done = withValues<Positions>(env, xyz, offset, count, false,
-                                         [&](const osg::Vec3* p, unsigned int n) {
-                                             return cloud->setPointPositions(unsigned(index), p, n);
-                                         });
+            done = withValues<Positions>(
+                    env, xyz, offset, count, false, [&](const osg::Vec3* p, unsigned int n) {
+                        return cloud->setPointPositions(unsigned(index), p, n);
+                    });
         });
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject rgba, jint offset, jboolean bytes,
-    jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(JNIEnv* env, jclass, jlong handle,
+        jint index, jobject rgba, jint offset, jboolean bytes, jint count)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
@@ -238,8 +257,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPoi
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1removePoints(
-    JNIEnv* env, jclass, jlong handle, jint index, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1removePoints(
+        JNIEnv* env, jclass, jlong handle, jint index, jint count)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
@@ -247,23 +267,24 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1remove
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPoints(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getPoints(
+        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            done = withValues<Positions>(env, xyz, offset, count, true,
-                                         [&](osg::Vec3* out, unsigned int n) {
-                                             return cloud->getPoints(unsigned(index), out, n);
-                                         });
+            done = withValues<Positions>(
+                    env, xyz, offset, count, true, [&](osg::Vec3* out, unsigned int n) {
+                        return cloud->getPoints(unsigned(index), out, n);
+                    });
         });
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject rgba, jint offset, jboolean bytes,
-    jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(JNIEnv* env, jclass, jlong handle,
+        jint index, jobject rgba, jint offset, jboolean bytes, jint count)
 {
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
@@ -277,22 +298,22 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPoi
     return done;
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(
-    JNIEnv* env, jclass, jlong handle, jfloat pixels)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(
+        JNIEnv* env, jclass, jlong handle, jfloat pixels)
 {
     setPointSize<PointCloud3D>(env, handle, pixels);
 }
 
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(JNIEnv*,
-                                                                                     jclass,
-                                                                                     jlong handle)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(JNIEnv*, jclass, jlong handle)
 {
     return getPointSize<PointCloud3D>(handle);
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(
-    JNIEnv* env, jclass, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
-    jfloat dz, jfloat maxDistance)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(JNIEnv* env, jclass, jlong handle,
+        jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy, jfloat dz, jfloat maxDistance)
 {
     return nearestPoint<PointCloud3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
 }

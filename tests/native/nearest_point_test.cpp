@@ -39,8 +39,8 @@ TYPED_TEST_SUITE(NearestPoint, PointKinds);
 //   3: (-0.2, 0, 4)   off by 0.2, 4 along: as near the origin as 2
 //   4: (2, 0, 2)      off by 2, 2 along: nearest the origin of all, but far from the ray
 //   5: (0, 0, 9)      on the ray, far along
-const std::vector<osg::Vec3> kPoints = {{0, 0, -1}, {0.5f, 0, 6}, {0, 0.2f, 4},
-                                        {-0.2f, 0, 4}, {2, 0, 2}, {0, 0, 9}};
+const std::vector<osg::Vec3> kPoints = {{0, 0, -1},    {0.5f, 0, 6}, {0, 0.2f, 4},
+                                        {-0.2f, 0, 4}, {2, 0, 2},    {0, 0, 9}};
 const osg::Vec3 kOrigin(0, 0, 0), kAlongZ(0, 0, 1);
 
 TYPED_TEST(NearestPoint, PicksTheNearestToTheOriginWithinTheDistanceOfTheRay)
@@ -110,12 +110,16 @@ TYPED_TEST(NearestPoint, RefusesAZeroOrNonFiniteDirectionAndANegativeOrNaNDistan
     struct Case {
         osg::Vec3 direction;
         float maxDistance;
-    } cases[] = {{osg::Vec3(0, 0, 0), 1},   {osg::Vec3(0, 0, -0.0f), 1}, {osg::Vec3(nan, 0, 1), 1},
-                 {osg::Vec3(0, inf, 0), 1}, {kAlongZ, -1},               {kAlongZ, -0.001f},
-                 {kAlongZ, nan},            {kAlongZ, -inf}};
+    } cases[] = {{osg::Vec3(0, 0, 0), 1},
+                 {osg::Vec3(0, 0, -0.0f), 1},
+                 {osg::Vec3(nan, 0, 1), 1},
+                 {osg::Vec3(0, inf, 0), 1},
+                 {kAlongZ, -1},
+                 {kAlongZ, -0.001f},
+                 {kAlongZ, nan},
+                 {kAlongZ, -inf}};
     for (const Case& k : cases) {
-        EXPECT_THROW(kind->nearestPoint(kOrigin, k.direction, k.maxDistance),
-                     std::invalid_argument)
+        EXPECT_THROW(kind->nearestPoint(kOrigin, k.direction, k.maxDistance), std::invalid_argument)
             << "direction (" << k.direction.x() << ", " << k.direction.y() << ", "
             << k.direction.z() << "), max " << k.maxDistance;
     }

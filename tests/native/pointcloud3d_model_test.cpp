@@ -21,8 +21,8 @@
 #include "features/pointcloud3D.h"
 #include "support.h"
 
-using zel::libvelkfeatures::PointCloud3D;
 using velktest::sameBits;
+using zel::libvelkfeatures::PointCloud3D;
 
 namespace {
 
@@ -43,15 +43,15 @@ using Point = std::pair<osg::Vec3, osg::Vec4ub>;
     const osg::Vec3Array& v = *cloud.vertices();
     const osg::Vec4ubArray& c = *cloud.colors();
     if (v.size() != model.size() || c.size() != model.size())
-        return ::testing::AssertionFailure() << v.size() << " positions and " << c.size()
-                                             << " colours, model " << model.size();
+        return ::testing::AssertionFailure()
+               << v.size() << " positions and " << c.size() << " colours, model " << model.size();
     for (std::size_t i = 0; i < model.size(); ++i) {
         if (!sameBits(v[i], model[i].first))
             return ::testing::AssertionFailure() << "point " << i << " at " << v[i];
         if (c[i] != model[i].second)
             return ::testing::AssertionFailure()
-                   << "point " << i << " in colour " << int(c[i].r()) << ',' << int(c[i].g())
-                   << ',' << int(c[i].b()) << ',' << int(c[i].a());
+                   << "point " << i << " in colour " << int(c[i].r()) << ',' << int(c[i].g()) << ','
+                   << int(c[i].b()) << ',' << int(c[i].a());
     }
     const osg::DrawArrays* draw =
         dynamic_cast<const osg::DrawArrays*>(cloud.geometry()->getPrimitiveSet(0));
@@ -82,9 +82,7 @@ TEST(PointCloud3DModel, ColoursStayWithTheirPointsThroughEveryMixOfOperations)
         if (upTo(20) == 0) f.g() = std::numeric_limits<float>::quiet_NaN();
         return f;
     };
-    auto byteColor = [&] {
-        return osg::Vec4ub(upTo(255), upTo(255), upTo(255), upTo(255));
-    };
+    auto byteColor = [&] { return osg::Vec4ub(upTo(255), upTo(255), upTo(255), upTo(255)); };
 
     osg::ref_ptr<velktest::Exposed<PointCloud3D>> cloud = new velktest::Exposed<PointCloud3D>;
     std::vector<Point> model;
@@ -121,33 +119,39 @@ TEST(PointCloud3DModel, ColoursStayWithTheirPointsThroughEveryMixOfOperations)
         }
         case 2:
             cloud->addPoints(p.data(), f.data(), count);
-            for (unsigned int i = 0; i < count; ++i) model.emplace_back(p[i], PointCloud3D::pack(f[i]));
+            for (unsigned int i = 0; i < count; ++i)
+                model.emplace_back(p[i], PointCloud3D::pack(f[i]));
             break;
         case 3:
             cloud->addPoints(p.data(), b.data(), count);
-            for (unsigned int i = 0; i < count; ++i) model.emplace_back(p[i], b[i]);
+            for (unsigned int i = 0; i < count; ++i)
+                model.emplace_back(p[i], b[i]);
             break;
         case 4:
             cloud->addPoints(p.data(), count);
-            for (unsigned int i = 0; i < count; ++i) model.emplace_back(p[i], cloudColor);
+            for (unsigned int i = 0; i < count; ++i)
+                model.emplace_back(p[i], cloudColor);
             break;
         case 5:
             if (upTo(50) == 0) {
                 cloud->setPoints(p.data(), b.data(), count);
                 model.clear();
-                for (unsigned int i = 0; i < count; ++i) model.emplace_back(p[i], b[i]);
+                for (unsigned int i = 0; i < count; ++i)
+                    model.emplace_back(p[i], b[i]);
             }
             break;
         case 6:
             ASSERT_EQ(inRange, cloud->setPointPositions(index, p.data(), count));
             if (inRange)
-                for (unsigned int i = 0; i < count; ++i) model[index + i].first = p[i];
+                for (unsigned int i = 0; i < count; ++i)
+                    model[index + i].first = p[i];
             break;
         case 7:
             if (upTo(1) == 0) {
                 ASSERT_EQ(inRange, cloud->setPointColors(index, b.data(), count));
                 if (inRange)
-                    for (unsigned int i = 0; i < count; ++i) model[index + i].second = b[i];
+                    for (unsigned int i = 0; i < count; ++i)
+                        model[index + i].second = b[i];
             } else {
                 ASSERT_EQ(inRange, cloud->setPointColors(index, f.data(), count));
                 if (inRange)
@@ -171,15 +175,16 @@ TEST(PointCloud3DModel, ColoursStayWithTheirPointsThroughEveryMixOfOperations)
                 const osg::Vec4 c = floatColor();
                 cloud->setColor(c);
                 cloudColor = PointCloud3D::pack(c);
-                for (Point& q : model) q.second = cloudColor;
+                for (Point& q : model)
+                    q.second = cloudColor;
             } else {
                 std::vector<osg::Vec3> outP(count, osg::Vec3(7, 7, 7));
                 std::vector<osg::Vec4ub> outC(count, osg::Vec4ub(7, 7, 7, 7));
                 ASSERT_EQ(inRange, cloud->getPoints(index, outP.data(), count));
                 ASSERT_EQ(inRange, cloud->getPointColors(index, outC.data(), count));
                 for (unsigned int i = 0; i < count; ++i) {
-                    ASSERT_TRUE(sameBits(inRange ? model[index + i].first : osg::Vec3(7, 7, 7),
-                                         outP[i]));
+                    ASSERT_TRUE(
+                        sameBits(inRange ? model[index + i].first : osg::Vec3(7, 7, 7), outP[i]));
                     ASSERT_EQ(inRange ? model[index + i].second : osg::Vec4ub(7, 7, 7, 7), outC[i]);
                 }
             }

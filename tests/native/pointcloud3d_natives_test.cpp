@@ -39,7 +39,10 @@ struct BadCall {
     std::function<void(JNIEnv*, jlong, Framed&)> call;
 };
 
-jlong handleOf(PointCloud3D* c) { return static_cast<jlong>(reinterpret_cast<std::intptr_t>(c)); }
+jlong handleOf(PointCloud3D* c)
+{
+    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(c));
+}
 
 TEST(PointCloud3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
 {
@@ -47,43 +50,53 @@ TEST(PointCloud3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
     const BadCall calls[] = {
         {"addPoints, positions past the array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&f.six), 3, nullptr, 0, false, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJBuffer(&f.six), 3, nullptr, 0, false, 2);
          }},
         {"addPoints, a negative count",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&f.six), 0, nullptr, 0, false, -1);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJBuffer(&f.six), 0, nullptr, 0, false, -1);
          }},
         {"addPoints, float colours past the array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.six), 4, false, 1);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.six), 4, false, 1);
          }},
         {"addPoints, packed colours for two points of one",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.eight), 5, true, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.eight), 5, true, 2);
          }},
         {"setPoints, packed colours at a negative offset",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.eight), -1, true, 1);
+             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(
+                 e, nullptr, h, toJBuffer(&f.six), 0, toJBuffer(&f.eight), -1, true, 1);
          }},
         {"setPointPositions, positions past the array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(e, nullptr, h, 0, toJBuffer(&f.six), 1, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
+                 e, nullptr, h, 0, toJBuffer(&f.six), 1, 2);
          }},
         {"setPointColors, floats past the array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(e, nullptr, h, 0, toJBuffer(&f.six), 3, false, 1);
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(
+                 e, nullptr, h, 0, toJBuffer(&f.six), 3, false, 1);
          }},
         {"getPoints, into too short an array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1getPoints(e, nullptr, h, 0, toJBuffer(&f.six), 0, 3);
+             Java_zel_libvelk_features_PointCloud3D_native_1getPoints(e, nullptr, h, 0,
+                                                                      toJBuffer(&f.six), 0, 3);
          }},
         {"getPointColors, bytes past the array",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(e, nullptr, h, 0, toJBuffer(&f.eight), 6, true, 1);
+             Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(
+                 e, nullptr, h, 0, toJBuffer(&f.eight), 6, true, 1);
          }},
         {"getPointColors, floats for two points into six",
          [](JNIEnv* e, jlong h, Framed& f) {
-             Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(e, nullptr, h, 0, toJBuffer(&f.six), 0, false, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(
+                 e, nullptr, h, 0, toJBuffer(&f.six), 0, false, 2);
          }},
     };
     for (const BadCall& call : calls) {
@@ -117,9 +130,12 @@ TEST(PointCloud3DNatives, RunsOutsideTheCloudAreRefusedWithoutAnException)
     Framed f;
     FakeJniEnv env;
     const jlong h = handleOf(cloud.get());
-    EXPECT_FALSE(Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(env.env(), nullptr, h, 1, toJBuffer(&f.eight), 0, true, 1));
-    EXPECT_FALSE(Java_zel_libvelk_features_PointCloud3D_native_1getPoints(env.env(), nullptr, h, -1, toJBuffer(&f.six), 0, 1));
-    EXPECT_FALSE(Java_zel_libvelk_features_PointCloud3D_native_1removePoints(env.env(), nullptr, h, 0, 2));
+    EXPECT_FALSE(Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(
+        env.env(), nullptr, h, 1, toJBuffer(&f.eight), 0, true, 1));
+    EXPECT_FALSE(Java_zel_libvelk_features_PointCloud3D_native_1getPoints(env.env(), nullptr, h, -1,
+                                                                          toJBuffer(&f.six), 0, 1));
+    EXPECT_FALSE(
+        Java_zel_libvelk_features_PointCloud3D_native_1removePoints(env.env(), nullptr, h, 0, 2));
     EXPECT_FALSE(env.exceptionPending);
     EXPECT_EQ(1u, cloud->getNumPoints());
 }
@@ -139,7 +155,8 @@ TEST(PointCloud3DNatives, ValuesAtAnyAlignmentInADirectBufferComeAndGoIntact)
         osg::ref_ptr<PointCloud3D> cloud = new PointCloud3D;
         FakeJniEnv env;
         const jlong h = handleOf(cloud.get());
-        Java_zel_libvelk_features_PointCloud3D_native_1addPoints(env.env(), nullptr, h, toJBuffer(&positions), 0, toJBuffer(&colors), 0, false, 2);
+        Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+            env.env(), nullptr, h, toJBuffer(&positions), 0, toJBuffer(&colors), 0, false, 2);
         ASSERT_FALSE(env.exceptionPending);
         ASSERT_EQ(2u, cloud->getNumPoints());
         osg::Vec4ub packed[2];
@@ -148,9 +165,11 @@ TEST(PointCloud3DNatives, ValuesAtAnyAlignmentInADirectBufferComeAndGoIntact)
         EXPECT_EQ(osg::Vec4ub(0, 255, 0, 64), packed[1]);
 
         std::memset(raw, 0, sizeof raw);
-        ASSERT_TRUE(Java_zel_libvelk_features_PointCloud3D_native_1getPoints(env.env(), nullptr, h, 0, toJBuffer(&positions), 0, 2));
+        ASSERT_TRUE(Java_zel_libvelk_features_PointCloud3D_native_1getPoints(
+            env.env(), nullptr, h, 0, toJBuffer(&positions), 0, 2));
         EXPECT_EQ(0, std::memcmp(raw + shift, in, sizeof in));
-        ASSERT_TRUE(Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(env.env(), nullptr, h, 0, toJBuffer(&colors), 0, false, 2));
+        ASSERT_TRUE(Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(
+            env.env(), nullptr, h, 0, toJBuffer(&colors), 0, false, 2));
         float back[8];
         std::memcpy(back, raw + shift + sizeof in, sizeof back);
         EXPECT_EQ(1.0f, back[0]);

@@ -54,7 +54,8 @@ std::vector<osg::Vec4ub> colorsOf(const Cloud& c)
                                              << " points, expected " << points.size();
     if (colorsOf(c) != colors) {
         auto f = ::testing::AssertionFailure() << "colours differ:";
-        for (const osg::Vec4ub& x : colorsOf(c)) f << ' ' << x;
+        for (const osg::Vec4ub& x : colorsOf(c))
+            f << ' ' << x;
         return f;
     }
     const osg::DrawArrays* draw =
@@ -103,8 +104,8 @@ TEST(PointCloud3DPack, ClampsToZeroOneTurnsNaNToZeroAndRounds)
     struct Case {
         float in;
         unsigned char out;
-    } cases[] = {{0, 0},     {1, 255},    {-0.5f, 0}, {2, 255},          {nan, 0},
-                 {inf, 255}, {-inf, 0},   {0.5f, 128}, {1.0f / 255, 1}, {254.4f / 255, 254}};
+    } cases[] = {{0, 0},     {1, 255},  {-0.5f, 0},  {2, 255},        {nan, 0},
+                 {inf, 255}, {-inf, 0}, {0.5f, 128}, {1.0f / 255, 1}, {254.4f / 255, 254}};
     for (const Case& k : cases) {
         EXPECT_EQ(osg::Vec4ub(k.out, k.out, k.out, k.out),
                   PointCloud3D::pack(osg::Vec4(k.in, k.in, k.in, k.in)))
@@ -128,8 +129,8 @@ TEST(PointCloud3DAdd, PointsAloneTakeTheCloudsColourAndColouredOnesTheirOwn)
     const osg::Vec4ub bytes[] = {Blue, Grey};
     c->addPoints(two, bytes, 2);
     c->addPoints(two, 1);
-    EXPECT_TRUE(holdsExactly(*c, {A, B, C, P, C, P, C},
-                             {Yellow, Red, Green, Grey, Blue, Grey, Yellow}));
+    EXPECT_TRUE(
+        holdsExactly(*c, {A, B, C, P, C, P, C}, {Yellow, Red, Green, Grey, Blue, Grey, Yellow}));
 }
 
 TEST(PointCloud3DReplace, HoldsExactlyTheNewPointsInTheirColoursOrTheClouds)
@@ -158,8 +159,7 @@ struct RunCase {
     std::vector<osg::Vec4ub> colors;
 };
 
-class PointCloud3DRemove : public ::testing::TestWithParam<RunCase> {
-};
+class PointCloud3DRemove : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PointCloud3DRemove, ColoursLeaveWithTheirPointsAndBadRunsChangeNothing)
 {
@@ -285,8 +285,9 @@ TEST(PointCloud3DMarks, EachChangeMarksTheArraysItChangedAndNothingElse)
     struct Counts {
         unsigned int vertices, colors;
     };
-    auto counts = [&] { return Counts{c->vertices()->getModifiedCount(),
-                                      c->colors()->getModifiedCount()}; };
+    auto counts = [&] {
+        return Counts{c->vertices()->getModifiedCount(), c->colors()->getModifiedCount()};
+    };
     const osg::Vec3 one[] = {P};
     const osg::Vec4ub red[] = {Red};
 

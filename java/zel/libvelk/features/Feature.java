@@ -108,7 +108,8 @@ public abstract class Feature implements AutoCloseable {
 
     /**
      * Sets the colour in which the feature draws. Components are 0 to 1 by convention; they are
-     * passed on unclamped.
+     * passed on unclamped. A {@link PointCloud3D} recolours every point with it, and stores each
+     * point's colour packed into bytes, clamped as its class description says.
      *
      * @param red the red component
      * @param green the green component
