@@ -509,8 +509,8 @@ public final class PointCloudBench {
 
     /**
      * The index of the point nearest the origin among those within maxDistance of the ray and
-     * not behind its origin, the lowest among equally near ones, -1 for none: the scan that the
-     * library runs, in Java.
+     * not behind its origin, the lowest among equally near ones, -1 for none: the plain scan, one
+     * cross product a point, in Java, as the C++ floor runs it.
      */
     static int nearestInJava(float[] xyz, float ox, float oy, float oz, float dx, float dy,
             float dz, float maxDistance) {
