@@ -28,6 +28,7 @@
 #include <osg/PrimitiveSet>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
@@ -144,6 +145,7 @@ using velktest::FakeString;
 using velktest::toJBuffer;
 using velktest::toJFloatArray;
 using velktest::toJString;
+using zel::libvelkfeatures::fromHandle;
 
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -177,12 +179,12 @@ long live() { return hooks().live.load(); }
 
 osg::Geometry* geometryOf(jlong handle)
 {
-    return reinterpret_cast<osg::Geode*>(handle)->getDrawable(0)->asGeometry();
+    return fromHandle<osg::Geode>(handle)->getDrawable(0)->asGeometry();
 }
 
 osgText::Text* textOf(jlong handle)
 {
-    return dynamic_cast<osgText::Text*>(reinterpret_cast<osg::Geode*>(handle)->getDrawable(0));
+    return dynamic_cast<osgText::Text*>(fromHandle<osg::Geode>(handle)->getDrawable(0));
 }
 
 /** What a point set shows: its points, the count that primitive set 0 draws, and its colour. */
@@ -574,7 +576,7 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
                 }
                 expectNoException(where);
                 ASSERT_NE(h, 0) << where;
-                EXPECT_EQ(reinterpret_cast<osg::Referenced*>(h)->referenceCount(), 1) << where;
+                EXPECT_EQ(fromHandle<osg::Referenced>(h)->referenceCount(), 1) << where;
                 dispose(env, h);
                 EXPECT_EQ(live(), before) << c.name << ": blocks left after create and dispose";
                 break;
