@@ -322,8 +322,8 @@ JNIEXPORT jobjectArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontRea
 /** Runs action.run() with the lock under which labels call into osgText held on this thread, so
  *  that a label's create, setter or release blocks until it returns. An exception that action
  *  throws reaches the caller once the lock is free again. */
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_whileLabelsLocked(JNIEnv* env, jclass,
-                                                                                   jobject action)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_TextProbe_whileLabelsLocked(JNIEnv* env, jclass, jobject action)
 {
     jclass runnable = env->GetObjectClass(action);
     jmethodID run = runnable ? env->GetMethodID(runnable, "run", "()V") : nullptr;
@@ -331,5 +331,4 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_TextProbe_whileLabelsLock
     std::lock_guard<std::mutex> lock(Text::osgTextMutex());
     env->CallVoidMethod(action, run);
 }
-
 }
