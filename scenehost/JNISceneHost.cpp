@@ -20,7 +20,10 @@ using zel::scenehost::SceneHost;
 
 namespace {
 
-SceneHost* host(jlong handle) { return fromHandle<SceneHost>(handle); }
+SceneHost* host(jlong handle)
+{
+    return fromHandle<SceneHost>(handle);
+}
 
 void throwJava(JNIEnv* env, const char* className, const std::string& message)
 {
@@ -62,9 +65,7 @@ JNIEXPORT jlong JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1create(JNIE
                                                                             jint width, jint height)
 {
     jlong handle = 0;
-    guarded(env, [&] {
-        handle = toHandle(new SceneHost(width, height));
-    });
+    guarded(env, [&] { handle = toHandle(new SceneHost(width, height)); });
     return handle;
 }
 

@@ -96,7 +96,8 @@ TYPED_TEST(FeatureIdentityTest, HandleIsTheAddressAndLeadsBackToTheSameFeatureAs
     EXPECT_EQ(feature.get(), fromHandle<TypeParam>(handle));
     EXPECT_EQ(static_cast<Feature*>(feature.get()), fromHandle<Feature>(handle));
     EXPECT_EQ(static_cast<osg::Node*>(feature.get()), nodeFromHandle(handle));
-    EXPECT_EQ(static_cast<const osg::Referenced*>(feature.get()), fromHandle<const osg::Referenced>(handle));
+    EXPECT_EQ(static_cast<const osg::Referenced*>(feature.get()),
+              fromHandle<const osg::Referenced>(handle));
     EXPECT_EQ(handle, toHandle(static_cast<const osg::Node*>(feature.get())));
 }
 

@@ -5,8 +5,8 @@
 #include "features/point3D.h"
 
 using zel::libvelkfeatures::Feature;
-using zel::libvelkfeatures::Point3D;
 using zel::libvelkfeatures::fromHandle;
+using zel::libvelkfeatures::Point3D;
 
 namespace {
 jfloatArray floats(JNIEnv* env, const float* values, jsize n)

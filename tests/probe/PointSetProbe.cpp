@@ -10,7 +10,6 @@
 #include <osg/PrimitiveSet>
 #include <velkfeatures/handle.h>
 
-
 namespace {
 
 const osg::Geometry* geometryOf(jlong handle)

@@ -85,19 +85,22 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_releaseGroup(J
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_addChild(JNIEnv*, jclass, jlong group,
                                                                                jlong node)
 {
-    return fromHandle<osg::Group>(group)->addChild(fromHandle<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->addChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_removeChild(JNIEnv*, jclass,
                                                                                   jlong group, jlong node)
 {
-    return fromHandle<osg::Group>(group)->removeChild(fromHandle<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->removeChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                   : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_hasChild(JNIEnv*, jclass, jlong group,
                                                                                jlong node)
 {
-    return fromHandle<osg::Group>(group)->containsNode(fromHandle<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->containsNode(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                    : JNI_FALSE;
 }
 
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_referenceCount(JNIEnv*, jclass, jlong node)

@@ -66,7 +66,11 @@ const Enumerators* enumeration(JNIEnv* env, jstring name)
     return nullptr;
 }
 
-Text* textOf(jlong handle) { return zel::libvelkfeatures::fromHandle<Text>(handle); }
+Text*
+textOf(jlong handle)
+{
+    return zel::libvelkfeatures::fromHandle<Text>(handle);
+}
 
 const osgText::Text* drawableOf(jlong handle)
 {
