@@ -52,9 +52,12 @@ class UnloadTest {
         System.out.printf("UnloadTest: %d loaders collected and the library loaded again in each; resident"
                 + " set from round 3 to round %d grew by %.1f MiB%n", ROUNDS, ROUNDS, growth / (double) MIB);
         // A round makes some 11 MB of native nodes, half of them left to the collector; leaked,
-        // they would add that much each round.
-        assertTrue(growth <= 16 * MIB, "resident set grew by " + growth / MIB + " MiB over "
-                + (ROUNDS - 3) + " rounds; the child printed: " + out);
+        // they would add that much each round. A sanitizer's allocator keeps freed memory in
+        // quarantine, so under it only the collected loaders say.
+        if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
+            assertTrue(growth <= 16 * MIB, "resident set grew by " + growth / MIB + " MiB over "
+                    + (ROUNDS - 3) + " rounds; the child printed: " + out);
+        }
     }
 
     private static Path jarOf(Class<?> c) throws Exception {
