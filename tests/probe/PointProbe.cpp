@@ -2,17 +2,17 @@
 
 #include <osg/Point>
 #include <osg/StateSet>
+#include <velkfeatures/handle.h>
 
 #include "features/point3D.h"
 #include "features/pointset3D.h"
 
 using zel::libvelkfeatures::Feature;
+using zel::libvelkfeatures::fromHandle;
 using zel::libvelkfeatures::Point3D;
 using zel::libvelkfeatures::PointSet3D;
 
 namespace {
-template <class T> T* node(jlong handle) { return reinterpret_cast<T*>(static_cast<intptr_t>(handle)); }
-
 jfloatArray floats(JNIEnv* env, const float* values, jsize n)
 {
     jfloatArray array = env->NewFloatArray(n);
@@ -24,12 +24,12 @@ jfloatArray floats(JNIEnv* env, const float* values, jsize n)
 extern "C" {
 JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_position(JNIEnv* env, jclass, jlong h)
 {
-    return floats(env, node<Point3D>(h)->getPosition().ptr(), 3);
+    return floats(env, fromHandle<Point3D>(h)->getPosition().ptr(), 3);
 }
 
 JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_color(JNIEnv* env, jclass, jlong h)
 {
-    return floats(env, node<Feature>(h)->getColor().ptr(), 4);
+    return floats(env, fromHandle<Feature>(h)->getColor().ptr(), 4);
 }
 
 /** Point3D::setPosition, as native code that holds the node calls it. */
@@ -37,7 +37,7 @@ JNIEXPORT void JNICALL
 Java_zel_libvelk_features_probe_PointProbe_setPositionNatively(
         JNIEnv*, jclass, jlong h, jfloat x, jfloat y, jfloat z)
 {
-    node<Point3D>(h)->setPosition(osg::Vec3(x, y, z));
+    fromHandle<Point3D>(h)->setPosition(osg::Vec3(x, y, z));
 }
 
 /** Feature::setColor on a feature of any kind. */
@@ -45,7 +45,7 @@ JNIEXPORT void JNICALL
 Java_zel_libvelk_features_probe_PointProbe_setColorNatively(
         JNIEnv*, jclass, jlong h, jfloat r, jfloat g, jfloat b, jfloat a)
 {
-    node<Feature>(h)->setColor(osg::Vec4(r, g, b, a));
+    fromHandle<Feature>(h)->setColor(osg::Vec4(r, g, b, a));
 }
 
 /** PointSet3D::changuePointPositionbyIndex. */
@@ -53,7 +53,7 @@ JNIEXPORT void JNICALL
 Java_zel_libvelk_features_probe_PointProbe_movePointNatively(
         JNIEnv*, jclass, jlong h, jint index, jfloat x, jfloat y, jfloat z)
 {
-    node<PointSet3D>(h)->changuePointPositionbyIndex(
+    fromHandle<PointSet3D>(h)->changuePointPositionbyIndex(
             osg::Vec3(x, y, z), static_cast<unsigned>(index));
 }
 
@@ -61,7 +61,7 @@ Java_zel_libvelk_features_probe_PointProbe_movePointNatively(
 JNIEXPORT jfloat JNICALL
 Java_zel_libvelk_features_probe_PointProbe_pointOnStateSet(JNIEnv*, jclass, jlong h)
 {
-    const osg::StateSet* state = node<osg::Node>(h)->getStateSet();
+    const osg::StateSet* state = fromHandle<osg::Node>(h)->getStateSet();
     const osg::Point* point =
             state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
                   : nullptr;
@@ -73,6 +73,6 @@ JNIEXPORT void JNICALL
 Java_zel_libvelk_features_probe_PointProbe_replacePointNatively(
         JNIEnv*, jclass, jlong h, jfloat size)
 {
-    node<osg::Node>(h)->getOrCreateStateSet()->setAttribute(new osg::Point(size));
+    fromHandle<osg::Node>(h)->getOrCreateStateSet()->setAttribute(new osg::Point(size));
 }
 }

@@ -12,6 +12,7 @@
 #include <osgDB/Registry>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
 #include "features/text.h"
 
@@ -65,11 +66,15 @@ const Enumerators* enumeration(JNIEnv* env, jstring name)
     return nullptr;
 }
 
-Text* textOf(jlong handle) { return reinterpret_cast<Text*>(static_cast<std::intptr_t>(handle)); }
+Text*
+textOf(jlong handle)
+{
+    return zel::libvelkfeatures::fromHandle<Text>(handle);
+}
 
 const osgText::Text* drawableOf(jlong handle)
 {
-    const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
+    const osg::Geode* geode = zel::libvelkfeatures::fromHandle<const osg::Geode>(handle);
     return geode->getNumDrawables() > 0 ? dynamic_cast<const osgText::Text*>(geode->getDrawable(0))
                                         : nullptr;
 }

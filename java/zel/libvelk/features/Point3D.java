@@ -19,6 +19,8 @@ public final class Point3D extends Feature {
      * Creates a point.
      *
      * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
      */
     public Point3D() {
         super(Point3D::native_createPoint3D, NATIVE_BYTES);

@@ -54,6 +54,8 @@ public final class PointSet3D extends Feature {
      * Creates an empty point set.
      *
      * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
      */
     public PointSet3D() {
         super(PointSet3D::native_createPointSet3D, NATIVE_BYTES);

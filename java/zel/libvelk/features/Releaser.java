@@ -48,7 +48,7 @@ final class Releaser {
     /** The thread that releases unreachable features; null while none runs. */
     private static Thread thread;
 
-    /** Guards {@link #collecting} and {@link #collections}; never held while a release runs. */
+    /** Guards the three fields below; never held while a release runs. */
     private static final Object TURN = new Object();
 
     private static boolean collecting;
@@ -122,14 +122,17 @@ final class Releaser {
         return any;
     }
 
-    /** Called with the list locked and no thread running. */
+    /**
+     * Called with the list locked and no thread running; throws nothing, so that an entry once
+     * linked is never left behind by a creation that fails.
+     */
     private static void startThread() {
-        // No inherited thread locals and no context class loader: nothing of the creating thread
-        // is kept reachable while the releaser runs.
-        Thread t = new Thread(null, Releaser::releaseWhileLive, THREAD_NAME, 0, false);
-        t.setDaemon(true);
-        t.setContextClassLoader(null);
         try {
+            // No inherited thread locals and no context class loader: nothing of the creating
+            // thread is kept reachable while the releaser runs.
+            Thread t = new Thread(null, Releaser::releaseWhileLive, THREAD_NAME, 0, false);
+            t.setDaemon(true);
+            t.setContextClassLoader(null);
             t.start();
             thread = t;
         } catch (Throwable e) {

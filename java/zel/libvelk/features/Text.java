@@ -156,6 +156,8 @@ public final class Text extends Feature {
      * Creates a label with osgText's defaults.
      *
      * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
      */
     public Text() {
         super(Text::native_createText, NATIVE_BYTES);

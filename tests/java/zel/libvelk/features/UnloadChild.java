@@ -67,7 +67,7 @@ final class UnloadChild {
             for (String kind : new String[] {"Point3D", "PointSet3D", "Text"}) {
                 Class<?> c = loader.loadClass("zel.libvelk.features." + kind);
                 Method setColor = c.getMethod("setColor", float.class, float.class, float.class, float.class);
-                for (int i = 0; i < (kind.equals("Text") ? 200 : 2000); i++) {
+                for (int i = 0; i < (kind.equals("Text") ? 400 : 4000); i++) {
                     Object feature = c.getConstructor().newInstance();
                     setColor.invoke(feature, 1f, 0f, 0f, 1f);
                     if (i % 2 == 0) ((AutoCloseable) feature).close();

@@ -51,10 +51,15 @@ class UnloadTest {
         long growth = rss.get(ROUNDS - 1) - rss.get(2);
         System.out.printf("UnloadTest: %d loaders collected and the library loaded again in each; resident"
                 + " set from round 3 to round %d grew by %.1f MiB%n", ROUNDS, ROUNDS, growth / (double) MIB);
-        // A round makes some 11 MB of native nodes, half of them left to the collector; leaked,
-        // they would add that much each round.
-        assertTrue(growth <= 16 * MIB, "resident set grew by " + growth / MIB + " MiB over "
-                + (ROUNDS - 3) + " rounds; the child printed: " + out);
+        // A round makes some 23 MB of native nodes, half of them left to the collector; leaked,
+        // they would add some 77 MB over these rounds. The JVM's own memory grows too, on JDK 25
+        // by a step of some 8 MiB every fifteen rounds or so, which the bound leaves room for. A
+        // sanitizer's allocator keeps freed memory in quarantine, so under it only the collected
+        // loaders say.
+        if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
+            assertTrue(growth <= 32 * MIB, "resident set grew by " + growth / MIB + " MiB over "
+                    + (ROUNDS - 3) + " rounds; the child printed: " + out);
+        }
     }
 
     private static Path jarOf(Class<?> c) throws Exception {
