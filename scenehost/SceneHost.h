@@ -111,7 +111,7 @@ public:
 
     /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). The
      *  host installs velkfeatures' corrected serializers when it is made, so that labels keep
-     *  their text in the file whatever characters they hold. */
+     *  their text in .osgt, .osgx and .osgb files whatever characters they hold. */
     bool writeScene(const std::string& path) const;
 
     /** True when an X display is set, so that view() can open a window. */

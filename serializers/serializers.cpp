@@ -26,7 +26,8 @@ namespace {
  *  which stock readers read back one byte per character. */
 bool oneBytePerCharacter(const osgText::String& text)
 {
-    return std::all_of(text.begin(), text.end(), [](unsigned int c) { return c >= 1 && c <= 0xFF; });
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned int c) { return c >= 1 && c <= 0xFF; });
 }
 
 /** The code point arrays written for labels. osgDB's OutputStream knows an array by its address
@@ -81,7 +82,10 @@ LabelArrays& labelArrays()
     return *arrays;
 }
 
-bool hasText(const osgText::TextBase& label) { return !label.getText().empty(); }
+bool hasText(const osgText::TextBase& label)
+{
+    return !label.getText().empty();
+}
 
 bool writeText(osgDB::OutputStream& os, const osgText::TextBase& label)
 {
@@ -90,8 +94,9 @@ bool writeText(osgDB::OutputStream& os, const osgText::TextBase& label)
     os << bytes;
     if (bytes) {
         std::string string(text.size(), '\0');
-        std::transform(text.begin(), text.end(), string.begin(),
-                       [](unsigned int c) { return static_cast<char>(static_cast<unsigned char>(c)); });
+        std::transform(text.begin(), text.end(), string.begin(), [](unsigned int c) {
+            return static_cast<char>(static_cast<unsigned char>(c));
+        });
         os.writeWrappedString(string);
         os << std::endl;
     } else {
@@ -157,7 +162,10 @@ bool readText(osgDB::InputStream& is, osgText::TextBase& label)
 /** The corrected field "Text" of osgText::TextBase. */
 class LabelTextSerializer : public osgDB::UserSerializer<osgText::TextBase> {
 public:
-    LabelTextSerializer() : osgDB::UserSerializer<osgText::TextBase>("Text", hasText, readText, writeText) {}
+    LabelTextSerializer()
+        : osgDB::UserSerializer<osgText::TextBase>("Text", hasText, readText, writeText)
+    {
+    }
 };
 
 } // namespace

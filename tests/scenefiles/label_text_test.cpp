@@ -34,11 +34,17 @@ const Label kLabels[] = {
     {"EmbeddedU0000", {'a', 0, 'b'}},
 };
 
-void PrintTo(const Label& label, std::ostream* out) { *out << label.name; }
+void PrintTo(const Label& label, std::ostream* out)
+{
+    *out << label.name;
+}
 
 const char* const kFormats[] = {"osgt", "osgx", "osgb"};
 
-std::string filePath(const std::string& name) { return std::string(VELK_SCENEFILE_DIR) + "/" + name; }
+std::string filePath(const std::string& name)
+{
+    return std::string(VELK_SCENEFILE_DIR) + "/" + name;
+}
 
 /** Whether the stock writers keep a text: they write one byte per character whenever no
  *  character is U+0000 or above U+0100, so a U+0100 among such characters becomes a zero byte
@@ -56,7 +62,8 @@ bool stockWriterKeeps(const Codes& codes)
 std::string joined(const std::vector<std::string>& lines)
 {
     std::string out;
-    for (const std::string& line : lines) out += line + "\n";
+    for (const std::string& line : lines)
+        out += line + "\n";
     return out;
 }
 
@@ -84,8 +91,8 @@ TEST_P(LabelRoundTrip, ReadInProcess)
     EXPECT_EQ(takeWarnings(), std::vector<std::string>()) << "reading " << file;
     const std::vector<Codes> labels = labelsIn(scene.get());
     ASSERT_EQ(labels.size(), 1u) << file;
-    EXPECT_EQ(labels[0], label.codes) << file << ": " << describe(labels[0]) << ", wrote "
-                                      << describe(label.codes);
+    EXPECT_EQ(labels[0], label.codes)
+        << file << ": " << describe(labels[0]) << ", wrote " << describe(label.codes);
 }
 
 // osgconv reads the file with no warning; what it read is checked in what it writes: a .osgt
@@ -120,7 +127,8 @@ std::string roundTripName(const ::testing::TestParamInfo<LabelRoundTrip::ParamTy
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndTexts, LabelRoundTrip,
-                         ::testing::Combine(::testing::ValuesIn(kFormats), ::testing::ValuesIn(kLabels)),
+                         ::testing::Combine(::testing::ValuesIn(kFormats),
+                                            ::testing::ValuesIn(kLabels)),
                          roundTripName);
 
 /** Several labels in one file, two of them written as arrays: each keeps its own text. */
@@ -219,7 +227,7 @@ Fields textBaseFields()
     return fields;
 }
 
-Fields stockFields;        // as main() found them before installing
+Fields stockFields;            // as main() found them before installing
 bool stockSerializers = false; // main() left them in place
 
 TEST(InstallSerializers, TakesTheStockFieldsPlaceAndOnlyOnce)

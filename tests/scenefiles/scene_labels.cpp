@@ -45,9 +45,11 @@ int main(int argc, char** argv)
     }
     if (found != expected) {
         std::cerr << argv[1] << ": the labels differ; found:\n";
-        for (const std::string& label : found) std::cerr << "  \"" << label << "\"\n";
+        for (const std::string& label : found)
+            std::cerr << "  \"" << label << "\"\n";
         std::cerr << "expected:\n";
-        for (const std::string& label : expected) std::cerr << "  \"" << label << "\"\n";
+        for (const std::string& label : expected)
+            std::cerr << "  \"" << label << "\"\n";
         status = 1;
     }
     if (status == 0) std::cout << argv[1] << ": " << found.size() << " labels, all as expected\n";
