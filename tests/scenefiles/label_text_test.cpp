@@ -39,7 +39,7 @@ void PrintTo(const Label& label, std::ostream* out)
     *out << label.name;
 }
 
-const char* const kFormats[] = {"osgt", "osgx", "osgb"};
+const std::string kFormats[] = {"osgt", "osgx", "osgb"};
 
 std::string filePath(const std::string& name)
 {
@@ -68,13 +68,15 @@ std::string joined(const std::vector<std::string>& lines)
 }
 
 /** One text in one format: written with the library's serializers, then read back. */
-class LabelRoundTrip : public ::testing::TestWithParam<std::tuple<const char*, Label>> {
+class LabelRoundTrip : public ::testing::TestWithParam<std::tuple<std::string, Label>> {
 protected:
     void SetUp() override
     {
         format = std::get<0>(GetParam());
         label = std::get<1>(GetParam());
-        file = filePath(std::string(label.name) + "." + format);
+        // Each test its own file: ctest runs them side by side.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        file = filePath(test.substr(0, test.find('/')) + "-" + label.name + "." + format);
         ASSERT_TRUE(writeLabels({label.codes}, file)) << file;
         ASSERT_EQ(takeWarnings(), std::vector<std::string>()) << "writing " << file;
     }
@@ -123,7 +125,7 @@ TEST_P(LabelRoundTrip, ReadByStockOsgconv)
 
 std::string roundTripName(const ::testing::TestParamInfo<LabelRoundTrip::ParamType>& info)
 {
-    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsAndTexts, LabelRoundTrip,
@@ -132,13 +134,13 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndTexts, LabelRoundTrip,
                          roundTripName);
 
 /** Several labels in one file, two of them written as arrays: each keeps its own text. */
-class SeveralLabels : public ::testing::TestWithParam<const char*> {};
+class SeveralLabels : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SeveralLabels, EachKeepsItsOwnText)
 {
     const std::vector<Codes> written = {kLabels[3].codes, kLabels[4].codes, kLabels[1].codes,
                                         kLabels[5].codes, kLabels[0].codes};
-    const std::string file = filePath(std::string("several.") + GetParam());
+    const std::string file = filePath("several." + GetParam());
     ASSERT_TRUE(writeLabels(written, file)) << file;
 
     osg::ref_ptr<osg::Node> scene = readScene(file);
@@ -155,17 +157,20 @@ TEST_P(SeveralLabels, EachKeepsItsOwnText)
     EXPECT_EQ(takeWarnings(), std::vector<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SeveralLabels, ::testing::ValuesIn(kFormats));
+INSTANTIATE_TEST_SUITE_P(Formats, SeveralLabels, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 /** Files that the stock writer (osgconv's) wrote in .osgt and .osgx, holding its object form of
  *  the array, are read with the text in them. */
-class StockTextForm : public ::testing::TestWithParam<std::tuple<const char*, Label>> {};
+class StockTextForm : public ::testing::TestWithParam<std::tuple<std::string, Label>> {};
 
 TEST_P(StockTextForm, IsRecovered)
 {
-    const char* format = std::get<0>(GetParam());
+    const std::string format = std::get<0>(GetParam());
     const Label label = std::get<1>(GetParam());
-    const std::string source = filePath(std::string("stock-") + label.name + ".osgb");
+    const std::string source = filePath("stock-" + format + "-" + label.name + ".osgb");
     ASSERT_TRUE(writeLabels({label.codes}, source));
     const std::string stock = source + ".osgconv." + format;
     const ChildRun run = osgconv(source, stock);
@@ -181,11 +186,12 @@ TEST_P(StockTextForm, IsRecovered)
 
 std::string stockFormName(const ::testing::TestParamInfo<StockTextForm::ParamType>& info)
 {
-    return std::string(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
 }
 
 INSTANTIATE_TEST_SUITE_P(TextFormats, StockTextForm,
-                         ::testing::Combine(::testing::Values("osgt", "osgx"),
+                         ::testing::Combine(::testing::Values(std::string("osgt"),
+                                                              std::string("osgx")),
                                             ::testing::Values(kLabels[3], kLabels[5], kLabels[6])),
                          stockFormName);
 
