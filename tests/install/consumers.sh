@@ -25,7 +25,7 @@ install_check() {
   local prefix=$1 f
   for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
            "$lib/libvelkfeatures_serializers.so.1" "$lib/libvelkfeatures_serializers.so" \
-           include/velkfeatures/point3D.h include/velkfeatures/handle.h \
+           include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
            include/velkfeatures/serializers.h include/velkfeatures/velkfeatures_serializers_export.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
            "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
