@@ -24,7 +24,9 @@ fail() { echo "consumers: $*" >&2; exit 1; }
 install_check() {
   local prefix=$1 f
   for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
+           "$lib/libvelkfeatures_serializers.so.1" "$lib/libvelkfeatures_serializers.so" \
            include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
+           include/velkfeatures/serializers.h include/velkfeatures/velkfeatures_serializers_export.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
            "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
            "share/java/$jar_name" share/java/velkfeatures.jar \
@@ -111,7 +113,7 @@ case $what in
     [ "$(pkg-config --modversion velkfeatures)" = "$version" ] || fail "pkg-config version"
     # shellcheck disable=SC2046
     c++ -std=c++17 -Wall -Werror $(pkg-config --cflags velkfeatures) "$here/consumer/main.cpp" \
-      -o "$work/consumer" $(pkg-config --libs velkfeatures)
+      -o "$work/consumer" $(pkg-config --libs velkfeatures) -lvelkfeatures_serializers
     LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/consumer" "$version"
     ;;
   java)
