@@ -1,6 +1,6 @@
 # What `cmake --install` puts where (paths below the prefix), by component, one Debian package
 # each through CPack:
-#   runtime (libvelkfeatures1)      <libdir>/libvelkfeatures.so.1, .so.1.0.0, and the JNI link
+#   runtime (libvelkfeatures1)      <libdir>/libvelkfeatures.so.1, .so.<version>, and the JNI link
 #                                   <libdir>/jni/libvelkfeatures.so, where Debian's JVMs look
 #   dev (libvelkfeatures-dev)       <includedir>/velkfeatures/*.h, <libdir>/libvelkfeatures.so,
 #                                   <libdir>/cmake/velkfeatures/, <libdir>/pkgconfig/velkfeatures.pc

@@ -83,6 +83,23 @@ snippets() {
   ' "$1"
 }
 
+# java_snippet NAME CLASSPATH [JAVA_ARGS...]: the Java snippet NAME.java is the body of the main
+# method of class NAME, its imports above the class; compiled and run with the class path of the
+# page, it must print nothing.
+java_snippet() {
+  local name=$1 cp=$2 out
+  shift 2
+  mkdir -p "$work/java/$name"
+  { grep '^import ' "$work/snippets/$name.java"
+    echo "public final class $name { public static void main(String[] args) {"
+    grep -v '^import ' "$work/snippets/$name.java"
+    echo '} }'; } >"$work/java/$name/$name.java"
+  (cd "$work/java/$name" && "$JAVAC" --release 17 -Werror -cp "$cp" "$name.java")
+  out=$(cd "$work/java/$name" && "$JAVA" "$@" -cp "$cp:." "$name" 2>&1) || fail "$name.java: $out"
+  [ -z "$out" ] || fail "$name.java printed: $out"
+  echo "readme: the Java snippet $name.java ran"
+}
+
 rm -rf "$work"
 mkdir -p "$work"
 case $what in
@@ -154,22 +171,15 @@ XML
     cmake_consumer "$work/native/root/usr" "$work/native"
     ;;
   readme)
-    snippets "${README:?}" "$work/snippets"
-    for f in Readme.java CMakeLists.txt host.cpp render.inc; do
-      [ -s "$work/snippets/$f" ] || fail "the README has no snippet $f"
+    # The snippets of the README and of the pages it links; each is built and run as its page says.
+    for page in "${README:?}" "${README%/*}"/docs/*.md; do snippets "$page" "$work/snippets"; done
+    for f in Readme.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
+      [ -s "$work/snippets/$f" ] || fail "the README and docs/ have no snippet $f"
     done
-    # The Java snippet is the body of a main method, its imports above the class.
-    mkdir -p "$work/java"
-    { grep '^import ' "$work/snippets/Readme.java"
-      echo 'public final class Readme { public static void main(String[] args) {'
-      grep -v '^import ' "$work/snippets/Readme.java"
-      echo '} }'; } >"$work/java/Readme.java"
     jar="$where/share/java/velkfeatures.jar"
-    "$JAVAC" --release 17 -Werror -cp "$jar:${SCENEHOST_JAR:?}" -d "$work/classes" "$work/java/Readme.java"
-    out=$("$JAVA" -cp "$jar:$SCENEHOST_JAR:$work/classes" \
-      -Dzel.libvelk.scenehost.library="${SCENEHOST_LIBRARY:?}" Readme 2>&1) || fail "Readme.java: $out"
-    [ -z "$out" ] || fail "Readme.java printed: $out"
-    echo "readme: the Java snippet ran"
+    # Readme.java: with the installed jar alone. HostExample.java: with the build's two jars.
+    java_snippet Readme "$jar"
+    java_snippet HostExample "$jar:${SCENEHOST_JAR:?}" -Dzel.libvelk.scenehost.library="${SCENEHOST_LIBRARY:?}"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
