@@ -10,7 +10,7 @@
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
 # (the libraries' folder below the prefix); for readme
-# also README and the scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
+# also README and the scene host's jar, SCENEHOST_JAR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
@@ -179,7 +179,7 @@ XML
     jar="$where/share/java/velkfeatures.jar"
     # Readme.java: with the installed jar alone. HostExample.java: with the build's two jars.
     java_snippet Readme "$jar"
-    java_snippet HostExample "$jar:${SCENEHOST_JAR:?}" -Dzel.libvelk.scenehost.library="${SCENEHOST_LIBRARY:?}"
+    java_snippet HostExample "$jar:${SCENEHOST_JAR:?}"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
