@@ -7,9 +7,16 @@
 #   consumers.sh maven PREFIX WORK             Maven: the artifact installed into a local
 #                                              repository, a project depending on it
 #   consumers.sh deb BUILD_DIR WORK            the Debian packages: built, unpacked, used
+#   consumers.sh lintian PACKAGES WORK         lintian on the packages in PACKAGES: no error,
+#                                              no warning
+#   consumers.sh packages PACKAGES WORK        what each package holds: copyright, changelog,
+#                                              shlibs, trigger, stripped library, licences
+#   consumers.sh reproducible BUILD_DIR WORK   a second build folder of the packaging targets
+#                                              gives the same bytes as BUILD_DIR
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
-# (the libraries' folder below the prefix); for readme
+# (the libraries' folder below the prefix); for packages VELK_SOURCE (the source folder); for
+# reproducible VELK_SOURCE, VELK_BUILD_TYPE and VELK_JOBS; for readme
 # also README and the scene host's jar, SCENEHOST_JAR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -72,6 +79,83 @@ cmake_consumer() {
   LD_LIBRARY_PATH="$prefix/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/consumer" "$version"
 }
 
+# md5sums_check ROOT PACKAGE: the unpacked package's md5sums names its own files, by the paths
+# that dpkg installs them to, with their sums.
+md5sums_check() {
+  if grep -v '^[0-9a-f]\{32\}  usr/' "$1/DEBIAN/md5sums"; then
+    fail "$2: md5sums names files outside the package"
+  fi
+  (cd "$1" && md5sum --quiet --strict -c DEBIAN/md5sums) || fail "$2: md5sums is wrong"
+}
+
+# packages_check PACKAGES WORK: looks inside each package for what it must hold.
+packages_check() {
+  local dir=$1 work=$2 deb pkg root control license
+  license="${VELK_SOURCE:?}/LICENSE"
+  for deb in "$dir"/*.deb; do
+    pkg=$(dpkg-deb -f "$deb" Package)
+    root="$work/$pkg"
+    dpkg-deb -x "$deb" "$root"
+    dpkg-deb -e "$deb" "$root/DEBIAN"
+    md5sums_check "$root" "$pkg"
+    local doc="$root/usr/share/doc/$pkg"
+    head -1 "$doc/copyright" |
+      grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+      fail "$pkg: copyright is not in Debian's machine-readable format"
+    grep -qx 'License: Apache-2.0' "$doc/copyright" || fail "$pkg: copyright names no Apache-2.0"
+    gzip -dc "$doc/changelog.Debian.gz" | head -1 |
+      grep -q "^libvelkfeatures ($(dpkg-deb -f "$deb" Version)) " ||
+      fail "$pkg: changelog.Debian.gz does not start with this version"
+    for script in preinst postinst prerm postrm; do
+      [ ! -e "$root/DEBIAN/$script" ] || fail "$pkg has a maintainer script $script"
+    done
+    case $pkg in
+      libvelkfeatures[0-9]*)
+        local so major=${version%%.*} minor
+        minor=${version#*.}; minor=${minor%%.*}
+        so="$root/usr/$lib/libvelkfeatures.so.$version"
+        grep -qx "libvelkfeatures $major $pkg (>= $major.$minor.0)" "$root/DEBIAN/shlibs" ||
+          fail "$pkg: shlibs is not 'libvelkfeatures $major $pkg (>= $major.$minor.0)'"
+        grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
+          fail "$pkg: no ldconfig trigger"
+        [ "$pkg" = "libvelkfeatures$major" ] || fail "$pkg is not named for the major version"
+        readelf -d "$so" | grep -q "Library soname: \[libvelkfeatures.so.$major\]" ||
+          fail "$pkg: the soname does not follow the major version"
+        if readelf -S "$so" | grep -E '\.symtab|\.debug_'; then fail "$pkg: the library is not stripped"; fi
+        readelf -S "$so" | grep -q '\.gnu_debuglink' || fail "$pkg: the library has no debug link"
+        # The debug package holds the debugging information under the library's build id.
+        local id dbgsym
+        id=$(readelf -n "$so" | sed -n 's/.*Build ID: //p')
+        dbgsym=$(ls "$dir/${pkg}-dbgsym_"*.ddeb) || fail "no ${pkg}-dbgsym package"
+        dpkg-deb -x "$dbgsym" "$work/dbgsym"
+        dpkg-deb -e "$dbgsym" "$work/dbgsym/DEBIAN"
+        md5sums_check "$work/dbgsym" "${pkg}-dbgsym"
+        readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" |
+          grep -q '\.debug_info' || fail "${pkg}-dbgsym holds no debugging information for $id"
+        ;;
+      libvelkfeatures-java)
+        local jar n=0
+        while IFS= read -r jar; do
+          unzip -p "$jar" META-INF/LICENSE | cmp -s - "$license" ||
+            fail "$pkg: ${jar#"$root"} has no META-INF/LICENSE, or another one"
+          n=$((n + 1))
+        done < <(find "$root" -name '*.jar' -type f)
+        [ "$n" -eq 3 ] || fail "$pkg: found $n jars, not the jar, its sources and its javadoc"
+        grep -q '<name>Apache-2.0</name>' "$root/usr/share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version.pom" ||
+          fail "$pkg: the POM names no licence"
+        ;;
+    esac
+    echo "packages: $pkg holds its copyright, changelog and what its kind needs"
+  done
+}
+
+# quiet_mvn ARGS...: mvn, which must succeed and print no warning.
+quiet_mvn() {
+  local out
+  out=$(mvn "$@" 2>&1) || { echo "$out"; fail "mvn $* failed"; }
+  if grep -E '^\[WARNING\]|WARN' <<<"$out"; then fail "mvn $* printed warnings"; fi
+}
+
 # snippets README DIR: writes the code block after each "<!-- snippet: NAME -->" line to DIR/NAME.
 snippets() {
   mkdir -p "$2"
@@ -124,15 +208,11 @@ case $what in
     ;;
   maven)
     repo="$where/share/maven-repo/zel/libvelk/velkfeatures/$version"
-    cat >"$work/settings.xml" <<XML
-<settings>
-  <localRepository>$work/m2</localRepository>
-  <mirrors>
-    <mirror><id>debian</id><mirrorOf>*</mirrorOf><url>file:///usr/share/maven-repo</url></mirror>
-  </mirrors>
-</settings>
-XML
-    mvn=(mvn -B -q -Dstyle.color=never -s "$work/settings.xml")
+    # The settings.xml of docs/installing.md, as a user copies it; Maven must print no warning.
+    snippets "${VELK_SOURCE:?}/docs/installing.md" "$work/snippets"
+    [ -s "$work/snippets/settings.xml" ] || fail "docs/installing.md has no settings.xml"
+    mvn=(quiet_mvn -B -Dstyle.color=never -s "$work/snippets/settings.xml"
+      -Dmaven.repo.local="$work/m2")
     "${mvn[@]}" org.apache.maven.plugins:maven-install-plugin:3.1.0:install-file \
       -DpomFile="$repo/velkfeatures-$version.pom" -Dfile="$repo/$jar_name" \
       -Dsources="$repo/velkfeatures-$version-sources.jar" \
@@ -184,6 +264,47 @@ XML
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
     LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/myhost"
+    ;;
+  lintian)
+    debs=("$where"/*.deb)
+    [ ${#debs[@]} -eq 3 ] || fail "expected three packages in $where, found: ${debs[*]}"
+    # Errors and warnings fail; the info tags that remain are printed.
+    out=$(lintian --tag-display-limit 0 --info --display-info "${debs[@]}" 2>&1 |
+      grep -v '^running with root privileges' || true)
+    echo "$out"
+    if grep -q '^[EW]: ' <<<"$out"; then fail "lintian reports errors or warnings"; fi
+    ;;
+  packages)
+    packages_check "$where" "$work"
+    ;;
+  reproducible)
+    # The same commit built in a second folder, later: the library alone, no tests.
+    second="$work/build"
+    cmake -S "${VELK_SOURCE:?}" -B "$second" -DCMAKE_BUILD_TYPE="${VELK_BUILD_TYPE:?}" \
+      -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF -DVELK_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$second" -j "${VELK_JOBS:-2}" >/dev/null
+    for build in "$where" "$second"; do
+      name=$([ "$build" = "$where" ] && echo first || echo second)
+      (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/$name" >/dev/null)
+    done
+    compared=0
+    for f in "$work"/first/*.deb "$work"/first/*.ddeb; do
+      other="$work/second/${f##*/}"
+      [ -f "$other" ] || fail "the second build made no ${f##*/}"
+      cmp "$f" "$other" || fail "${f##*/} differs between the two builds"
+      compared=$((compared + 1))
+    done
+    for f in "velkfeatures-$version-sources.jar" "velkfeatures-$version-javadoc.jar"; do
+      cmp "$where/$f" "$second/$f" || fail "$f differs between the two builds"
+      compared=$((compared + 1))
+    done
+    [ "$compared" -eq 6 ] || fail "compared $compared files, not the four packages and two jars"
+    # No path of either build folder in what is installed.
+    for f in "$work"/first/*.deb; do dpkg -x "$f" "$work/root"; done
+    if grep -rlF -e "$where" -e "$second" "$work/root"; then
+      fail "an installed file names a build folder"
+    fi
+    echo "reproducible: the four packages and the sources and javadoc jars are byte-identical"
     ;;
   *)
     fail "unknown consumer $what"
