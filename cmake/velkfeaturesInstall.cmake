@@ -40,11 +40,18 @@ install(FILES
   cmake/velkfeaturesOpenSceneGraph.cmake
   DESTINATION ${VELK_CMAKE_DIR} COMPONENT dev)
 
-# pkg-config finds the prefix from the .pc file's own place, so the installation can move.
-file(RELATIVE_PATH VELK_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-configure_file(cmake/velkfeatures.pc.in "${CMAKE_CURRENT_BINARY_DIR}/velkfeatures.pc" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/velkfeatures.pc"
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# The .pc file names the prefix it is installed to (written at install time, as cpack installs
+# to /usr), so that pkg-config prints plain paths, -I/usr/include, with no pkgconfig/../../..
+install(CODE "
+  set(VELK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/velkfeatures.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/velkfeatures.pc.in\" \"\${pc}\" @ONLY)
+  " COMPONENT dev)
 
 # The jar, then its resource rewritten to name the installed library: relative to the jar's
 # folder, and absolute for copies of the jar elsewhere (a Maven repository).

@@ -73,8 +73,15 @@ java_consumer() {
 }
 
 cmake_consumer() {
-  local prefix=$1 work=$2
-  cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  local prefix=$1 work=$2 out found
+  out=$(cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" 2>&1) ||
+    { echo "$out"; fail "cmake cannot configure the consumer"; }
+  # find_package(velkfeatures) finds OpenSceneGraph once, and lists each library once.
+  found=$(grep 'Found OpenSceneGraph' <<<"$out" || true)
+  [ "$(grep -c . <<<"$found")" -eq 1 ] || fail "OpenSceneGraph is not reported once: $found"
+  if tr ';' '\n' <<<"$found" | sed 's/ (found.*//' | sort | uniq -d | grep .; then
+    fail "a library of OpenSceneGraph is listed twice: $found"
+  fi
   cmake --build "$work/cmake" >/dev/null
   LD_LIBRARY_PATH="$prefix/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/consumer" "$version"
 }
@@ -132,6 +139,10 @@ packages_check() {
         md5sums_check "$work/dbgsym" "${pkg}-dbgsym"
         readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" |
           grep -q '\.debug_info' || fail "${pkg}-dbgsym holds no debugging information for $id"
+        ;;
+      libvelkfeatures-dev)
+        grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/velkfeatures.pc" ||
+          fail "$pkg: velkfeatures.pc does not name the prefix /usr"
         ;;
       libvelkfeatures-java)
         local jar n=0
@@ -198,6 +209,12 @@ case $what in
   pkgconfig)
     export PKG_CONFIG_PATH="$where/$lib/pkgconfig"
     [ "$(pkg-config --modversion velkfeatures)" = "$version" ] || fail "pkg-config version"
+    # Plain paths: the prefix itself, no pkgconfig/../../..
+    [ "$(pkg-config --variable=includedir velkfeatures)" = "$where/include" ] ||
+      fail "pkg-config includedir: $(pkg-config --variable=includedir velkfeatures)"
+    [ "$(pkg-config --variable=libdir velkfeatures)" = "$where/$lib" ] ||
+      fail "pkg-config libdir: $(pkg-config --variable=libdir velkfeatures)"
+    if pkg-config --cflags --libs velkfeatures | grep -F '/../'; then fail "pkg-config paths with /../"; fi
     # shellcheck disable=SC2046
     c++ -std=c++17 -Wall -Werror $(pkg-config --cflags velkfeatures) "$here/consumer/main.cpp" \
       -o "$work/consumer" $(pkg-config --libs velkfeatures)
