@@ -25,7 +25,9 @@ import java.nio.file.Path;
  * <p>The system property {@code zel.libvelk.features.maxNativeMemory} sets the budget of native
  * memory that open features may hold before their creators help to release the unreachable ones,
  * in bytes with an optional suffix {@code k}, {@code m} or {@code g}; by default it is the maximum
- * heap size. See {@link Feature}.
+ * heap size. In a JVM run with {@code -XX:+DisableExplicitGC}, which cannot be asked for a
+ * collection, creators only release what was already found unreachable, and unclosed features
+ * are bounded by the JVM's own collections alone. See {@link Feature}.
  */
 public final class Features {
     private Features() {}
