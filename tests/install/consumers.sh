@@ -15,9 +15,9 @@
 #                                              gives the same bytes as BUILD_DIR
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
-# (the libraries' folder below the prefix); for packages VELK_SOURCE (the source folder); for
-# reproducible VELK_SOURCE, VELK_BUILD_TYPE and VELK_JOBS; for readme
-# also README and the scene host's jar, SCENEHOST_JAR.
+# (the libraries' folder below the prefix), NM (nm, for what the library exports); for packages
+# VELK_SOURCE (the source folder); for reproducible VELK_SOURCE, VELK_BUILD_TYPE and VELK_JOBS;
+# for readme also README and the scene host's jar, SCENEHOST_JAR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
@@ -40,6 +40,16 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-sources.jar" \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-javadoc.jar"; do
     [ -e "$prefix/$f" ] || fail "$f was not installed into $prefix"
+  done
+  # Every kind that the library creates (its exported create natives) has an installed header
+  # that declares its class: a kind left out of the list of installed headers fails here.
+  local kinds kind
+  kinds=$("${NM:-nm}" -D --defined-only "$prefix/$lib/libvelkfeatures.so.1" |
+    sed -n 's/.* Java_zel_libvelk_features_\([A-Za-z0-9]*\)_native_1create.*/\1/p')
+  [ -n "$kinds" ] || fail "no create native exported by $prefix/$lib/libvelkfeatures.so.1"
+  for kind in $kinds; do
+    grep -qs "^class VELKFEATURES_EXPORT $kind\b" "$prefix"/include/velkfeatures/*.h ||
+      fail "no installed header in $prefix/include/velkfeatures declares the kind $kind"
   done
 }
 
@@ -199,6 +209,8 @@ rm -rf "$work"
 mkdir -p "$work"
 case $what in
   install)
+    # A fresh prefix, so that nothing an earlier build installed stands in for a missing file.
+    rm -rf "$work"
     cmake --install "$where" --prefix "$work" >/dev/null
     install_check "$work"
     echo "consumers: installed into $work"
