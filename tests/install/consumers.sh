@@ -157,7 +157,9 @@ packages_check() {
       libvelkfeatures-java)
         local jar n=0
         while IFS= read -r jar; do
-          unzip -p "$jar" META-INF/LICENSE | cmp -s - "$license" ||
+          rm -rf "$work/jar" && mkdir -p "$work/jar"
+          (cd "$work/jar" && "${JAVAC%/*}/jar" --extract --file "$jar" META-INF/LICENSE)
+          cmp -s "$work/jar/META-INF/LICENSE" "$license" ||
             fail "$pkg: ${jar#"$root"} has no META-INF/LICENSE, or another one"
           n=$((n + 1))
         done < <(find "$root" -name '*.jar' -type f)
