@@ -10,6 +10,7 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.security.CodeSource;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Properties;
 
@@ -37,6 +38,9 @@ final class NativeLibrary {
     static final String RESOURCE = "velkfeatures.properties";
 
     private static final String NAME = "velkfeatures";
+
+    /** The first bytes of every ELF file, shared libraries included; set before the loading. */
+    private static final byte[] ELF_MAGIC = {0x7f, 'E', 'L', 'F'};
 
     /** The version of this jar. */
     static final String VERSION;
@@ -142,9 +146,10 @@ final class NativeLibrary {
     }
 
     /**
-     * Why a file cannot be the library, checked before it is loaded: a directory, a FIFO or a
-     * device would reach the dynamic loader and fail there with a misleading message, or block.
-     * Null when it is a regular file that can be read.
+     * Why a file cannot be the library, checked before it is loaded: a directory, a FIFO, a
+     * device or a file of another kind would reach the dynamic loader and fail there, after the
+     * JVM has warned about a stack guard that has nothing to do with it, or block. Null when it
+     * is a regular, readable file that starts as a shared library (an ELF file) does.
      */
     private static String unfit(Path file) {
         if (!Files.exists(file)) {
@@ -155,6 +160,15 @@ final class NativeLibrary {
         }
         if (!Files.isReadable(file)) {
             return "cannot be read";
+        }
+        byte[] head;
+        try (InputStream in = Files.newInputStream(file)) {
+            head = in.readNBytes(ELF_MAGIC.length);
+        } catch (IOException e) {
+            return "cannot be read (" + e.getMessage() + ")";
+        }
+        if (!Arrays.equals(head, ELF_MAGIC)) {
+            return "is not a shared library (it does not start as an ELF file does)";
         }
         return null;
     }

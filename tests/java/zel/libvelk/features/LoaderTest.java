@@ -66,6 +66,21 @@ class LoaderTest {
         return fifo;
     }
 
+    /** A file with a library's name that holds text. */
+    private static Path textFile() throws IOException {
+        Path file = dir.resolve("text/libvelkfeatures.so");
+        Files.createDirectories(file.getParent());
+        Files.writeString(file, "not a library\n");
+        return file;
+    }
+
+    private static Path emptyFile() throws IOException {
+        Path file = dir.resolve("empty/libvelkfeatures.so");
+        Files.createDirectories(file.getParent());
+        Files.write(file, new byte[0]);
+        return file;
+    }
+
     static Stream<Arguments> failures() throws Exception {
         String property = "-Dzel.libvelk.features.library=";
         Path notLibrary = Path.of(System.getProperty("java.home"), "lib", "libjava.so");
@@ -87,6 +102,14 @@ class LoaderTest {
                         List.of(property + "/dev/zero"),
                         List.of("zel.libvelk.features.library=\"/dev/zero\", which is not a"
                                 + " regular file")),
+                Arguments.of("path property, a text file", jarOf(Feature.class),
+                        List.of(property + textFile()),
+                        List.of("zel.libvelk.features.library=\"" + textFile()
+                                + "\", which is not a shared library")),
+                Arguments.of("path property, an empty file", jarOf(Feature.class),
+                        List.of(property + emptyFile()),
+                        List.of("zel.libvelk.features.library=\"" + emptyFile()
+                                + "\", which is not a shared library")),
                 Arguments.of("path property, another library", jarOf(Feature.class),
                         List.of(property + notLibrary),
                         List.of("cannot use " + notLibrary
@@ -111,6 +134,9 @@ class LoaderTest {
         String out = runChild(jar, args);
         for (String m : mentions) assertTrue(out.contains(m), "message lacks " + m + ": " + out);
         assertTrue(!out.startsWith("loaded") && !out.contains("tried loaded"), out);
+        // A file that is no library must not reach the dynamic loader, whose failure the JVM
+        // reports with a misleading warning about the stack guard.
+        assertTrue(!out.contains("VM warning"), "the JVM warned: " + out);
     }
 
     /**
