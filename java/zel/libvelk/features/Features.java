@@ -9,8 +9,8 @@ import java.nio.file.Path;
  *
  * <ol>
  *   <li>the file that the system property {@code zel.libvelk.features.library} names, and
- *       nothing else when it is set: it must be a regular file that can be read, or the load
- *       fails saying which of these it is not;
+ *       nothing else when it is set: it must be a regular file that can be read and is a shared
+ *       library (an ELF file), or the load fails saying which of these it is not;
  *   <li>the library where the build or the installation of this jar put it: first by its place
  *       relative to the jar (an installation moved as a whole), then by its absolute path;
  *   <li>{@code velkfeatures} on {@code java.library.path}.
