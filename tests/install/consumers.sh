@@ -164,7 +164,8 @@ packages_check() {
           n=$((n + 1))
         done < <(find "$root" -name '*.jar' -type f)
         [ "$n" -eq 3 ] || fail "$pkg: found $n jars, not the jar, its sources and its javadoc"
-        grep -q '<name>Apache-2.0</name>' "$root/usr/share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version.pom" ||
+        local pom="$root/usr/share/maven-repo/zel/libvelk/velkfeatures/$version"
+        grep -q '<name>Apache-2.0</name>' "$pom/velkfeatures-$version.pom" ||
           fail "$pkg: the POM names no licence"
         ;;
     esac

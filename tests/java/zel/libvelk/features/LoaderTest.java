@@ -119,7 +119,8 @@ class LoaderTest {
                                 "library.path=/nonexistent/abs/libvelkfeatures.so.1"),
                         List.of("-Djava.library.path=/nonexistent/dir"),
                         List.of("cannot load libvelkfeatures: tried ",
-                                dir.resolve("nowhere/lib/libvelkfeatures.so.1") + " (does not exist)",
+                                dir.resolve("nowhere/lib/libvelkfeatures.so.1")
+                                        + " (does not exist)",
                                 "/nonexistent/abs/libvelkfeatures.so.1 (does not exist)",
                                 "System.loadLibrary(\"velkfeatures\")", "/nonexistent/dir",
                                 "libvelkfeatures.so", "zel.libvelk.features.library")));
@@ -172,7 +173,9 @@ class LoaderTest {
                 Arguments.of("a later minor", major, minor + 1, 0, true),
                 Arguments.of("the next major", major + 1, minor, patch, false)));
         if (minor > 0) cases.add(Arguments.of("an earlier minor", major, minor - 1, 9, false));
-        if (major > 0) cases.add(Arguments.of("the previous major", major - 1, minor + 5, 0, false));
+        if (major > 0) {
+            cases.add(Arguments.of("the previous major", major - 1, minor + 5, 0, false));
+        }
         return cases.stream();
     }
 
