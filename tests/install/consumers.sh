@@ -17,7 +17,7 @@
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
 # (the libraries' folder below the prefix), NM (nm, for what the library exports); for packages
 # VELK_SOURCE (the source folder); for reproducible VELK_SOURCE, VELK_BUILD_TYPE and VELK_JOBS;
-# for readme also README and the scene host's jar, SCENEHOST_JAR.
+# for readme also README and the build's jars, FEATURES_JAR and SCENEHOST_JAR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
@@ -291,7 +291,7 @@ case $what in
     jar="$where/share/java/velkfeatures.jar"
     # Readme.java: with the installed jar alone. HostExample.java: with the build's two jars.
     java_snippet Readme "$jar"
-    java_snippet HostExample "$jar:${SCENEHOST_JAR:?}"
+    java_snippet HostExample "${FEATURES_JAR:?}:${SCENEHOST_JAR:?}"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
