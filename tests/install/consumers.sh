@@ -31,7 +31,7 @@ fail() { echo "consumers: $*" >&2; exit 1; }
 install_check() {
   local prefix=$1 f
   for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
-           include/velkfeatures/point3D.h include/velkfeatures/handle.h \
+           include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
            "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
            "share/java/$jar_name" share/java/velkfeatures.jar \

@@ -9,6 +9,8 @@ import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
@@ -172,5 +174,38 @@ class LifecycleTest {
             assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
             assertFalse(f.isClosed());
         }
+    }
+
+    /** A close() on another thread waits for the action that holds the node open. */
+    @ParameterizedTest(name = "{0}")
+    @EnumSource(FeatureKind.class)
+    void closeWaitsForWithHandle(FeatureKind kind) throws Exception {
+        Feature f = kind.create();
+        long watch = SceneProbe.watch(f.handle());
+        CountDownLatch inside = new CountDownLatch(1);
+        AtomicBoolean actionReturned = new AtomicBoolean();
+        AtomicBoolean closedFirst = new AtomicBoolean();
+        Thread closer = new Thread(() -> {
+            try {
+                inside.await();
+            } catch (InterruptedException e) {
+                return;
+            }
+            f.close();
+            closedFirst.set(!actionReturned.get());
+        });
+        closer.start();
+        f.withHandle(h -> {
+            inside.countDown();
+            // isClosed() turns true as soon as the closer is in close(), waiting for this action.
+            while (!f.isClosed()) Thread.onSpinWait();
+            assertEquals(0, SceneProbe.deaths(watch), "the node died inside withHandle");
+            assertEquals(1, SceneProbe.referenceCount(h), "Java's reference, held inside withHandle");
+            actionReturned.set(true);
+        });
+        closer.join(30_000);
+        assertFalse(closedFirst.get(), "close() returned before the action had");
+        assertEquals(1, SceneProbe.deaths(watch), kind + " destructions");
+        SceneProbe.unwatch(watch);
     }
 }

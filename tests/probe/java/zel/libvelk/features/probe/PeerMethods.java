@@ -9,6 +9,7 @@ import java.util.ArrayList;
 import java.util.Comparator;
 import java.util.List;
 import java.util.Set;
+import java.util.function.LongConsumer;
 import zel.libvelk.features.Feature;
 
 /**
@@ -40,7 +41,8 @@ public final class PeerMethods {
     /**
      * An argument of the type that every method accepts: 0 for an int (an index, an offset, a
      * count), an enum's second constant (not the default, so that a setter changes something), an
-     * array and a direct native-order buffer of two points.
+     * array and a direct native-order buffer of two points, and an action that reads the node
+     * for withHandle.
      */
     public static Object sample(Class<?> type) {
         if (type == float.class) return 0.5f;
@@ -55,6 +57,12 @@ public final class PeerMethods {
         if (type == FloatBuffer.class) {
             return ByteBuffer.allocateDirect(6 * Float.BYTES).order(ByteOrder.nativeOrder())
                     .asFloatBuffer();
+        }
+        if (type == LongConsumer.class) {
+            // Reads the node, which a close() that did not wait for the action would have freed.
+            return (LongConsumer) h -> {
+                if (SceneProbe.referenceCount(h) < 1) throw new AssertionError("a node without references");
+            };
         }
         throw new AssertionError("no sample argument of type " + type);
     }
