@@ -116,12 +116,15 @@ packages_check() {
     dpkg-deb -e "$deb" "$root/DEBIAN"
     md5sums_check "$root" "$pkg"
     local doc="$root/usr/share/doc/$pkg"
-    head -1 "$doc/copyright" |
-      grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    # Each tool's output is taken whole before it is searched: grep -q would close the pipe early,
+    # and under pipefail the writer's SIGPIPE would fail the check.
+    local first
+    first=$(head -1 "$doc/copyright")
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$first" ||
       fail "$pkg: copyright is not in Debian's machine-readable format"
     grep -qx 'License: Apache-2.0' "$doc/copyright" || fail "$pkg: copyright names no Apache-2.0"
-    gzip -dc "$doc/changelog.Debian.gz" | head -1 |
-      grep -q "^libvelkfeatures ($(dpkg-deb -f "$deb" Version)) " ||
+    first=$(gzip -dc "$doc/changelog.Debian.gz")
+    grep -q "^libvelkfeatures ($(dpkg-deb -f "$deb" Version)) " <<<"${first%%$'\n'*}" ||
       fail "$pkg: changelog.Debian.gz does not start with this version"
     for script in preinst postinst prerm postrm; do
       [ ! -e "$root/DEBIAN/$script" ] || fail "$pkg has a maintainer script $script"
@@ -136,10 +139,13 @@ packages_check() {
         grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
           fail "$pkg: no ldconfig trigger"
         [ "$pkg" = "libvelkfeatures$major" ] || fail "$pkg is not named for the major version"
-        readelf -d "$so" | grep -q "Library soname: \[libvelkfeatures.so.$major\]" ||
+        local dynamic sections
+        dynamic=$(readelf -d "$so")
+        sections=$(readelf -S "$so")
+        grep -q "Library soname: \[libvelkfeatures.so.$major\]" <<<"$dynamic" ||
           fail "$pkg: the soname does not follow the major version"
-        if readelf -S "$so" | grep -E '\.symtab|\.debug_'; then fail "$pkg: the library is not stripped"; fi
-        readelf -S "$so" | grep -q '\.gnu_debuglink' || fail "$pkg: the library has no debug link"
+        if grep -E '\.symtab|\.debug_' <<<"$sections"; then fail "$pkg: the library is not stripped"; fi
+        grep -q '\.gnu_debuglink' <<<"$sections" || fail "$pkg: the library has no debug link"
         # The debug package holds the debugging information under the library's build id.
         local id dbgsym
         id=$(readelf -n "$so" | sed -n 's/.*Build ID: //p')
@@ -147,8 +153,9 @@ packages_check() {
         dpkg-deb -x "$dbgsym" "$work/dbgsym"
         dpkg-deb -e "$dbgsym" "$work/dbgsym/DEBIAN"
         md5sums_check "$work/dbgsym" "${pkg}-dbgsym"
-        readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" |
-          grep -q '\.debug_info' || fail "${pkg}-dbgsym holds no debugging information for $id"
+        sections=$(readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
+        grep -q '\.debug_info' <<<"$sections" ||
+          fail "${pkg}-dbgsym holds no debugging information for $id"
         ;;
       libvelkfeatures-dev)
         grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/velkfeatures.pc" ||
