@@ -19,7 +19,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(REMOVE "${root}/DEBIAN/postinst" "${root}/DEBIAN/postrm")
   # The compiler's version strings (.comment) serve nothing at run time; dh_strip drops them too.
-  file(GLOB libraries "${root}/usr/lib/*/libvelkfeatures.so.*.*.*")
+  file(GLOB libraries "${root}/usr/lib/*/libvelkfeatures*.so.*.*.*")
   foreach(library IN LISTS libraries)
     execute_process(COMMAND "${VELK_OBJCOPY}" --remove-section=.comment "${library}"
       RESULT_VARIABLE status)

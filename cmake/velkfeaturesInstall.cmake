@@ -1,8 +1,10 @@
 # What `cmake --install` puts where (paths below the prefix), by component, one Debian package
 # each through CPack:
 #   runtime (libvelkfeatures1)      <libdir>/libvelkfeatures.so.1, .so.<version>, and the JNI link
-#                                   <libdir>/jni/libvelkfeatures.so, where Debian's JVMs look
+#                                   <libdir>/jni/libvelkfeatures.so, where Debian's JVMs look;
+#                                   <libdir>/libvelkfeatures_serializers.so.1, .so.<version>
 #   dev (libvelkfeatures-dev)       <includedir>/velkfeatures/*.h, <libdir>/libvelkfeatures.so,
+#                                   <libdir>/libvelkfeatures_serializers.so,
 #                                   <libdir>/cmake/velkfeatures/, <libdir>/pkgconfig/velkfeatures.pc
 #   java (libvelkfeatures-java)     <datadir>/java/velkfeatures-<version>.jar and velkfeatures.jar,
 #                                   <datadir>/maven-repo/zel/libvelk/velkfeatures/<version>/ with
@@ -12,7 +14,7 @@ set(VELK_JAR_DIR ${CMAKE_INSTALL_DATADIR}/java)
 set(VELK_MAVEN_DIR ${CMAKE_INSTALL_DATADIR}/maven-repo/zel/libvelk/velkfeatures/${PROJECT_VERSION})
 set(VELK_JAR_NAME velkfeatures-${PROJECT_VERSION}.jar)
 
-install(TARGETS velkfeatures EXPORT velkfeaturesTargets
+install(TARGETS velkfeatures velkfeatures_serializers EXPORT velkfeaturesTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(CODE "
   set(jni \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/jni\")
@@ -21,9 +23,10 @@ install(CODE "
   file(CREATE_LINK \"../$<TARGET_SONAME_FILE_NAME:velkfeatures>\" \"\${jni}/libvelkfeatures.so\" SYMBOLIC)
   " COMPONENT runtime)
 
-set(velk_headers ${VELK_FEATURE_HEADERS})
-list(TRANSFORM velk_headers REPLACE "^features/" "${VELK_GENERATED}/")
-install(FILES ${velk_headers} "${VELK_GENERATED}/velkfeatures_export.h" "${VELK_GENERATED}/version.h"
+set(velk_headers ${VELK_FEATURE_HEADERS} ${VELK_SERIALIZERS_HEADERS})
+list(TRANSFORM velk_headers REPLACE "^(features|serializers)/" "${VELK_GENERATED}/")
+install(FILES ${velk_headers} "${VELK_GENERATED}/velkfeatures_export.h"
+  "${VELK_GENERATED}/velkfeatures_serializers_export.h" "${VELK_GENERATED}/version.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkfeatures COMPONENT dev)
 
 install(EXPORT velkfeaturesTargets NAMESPACE velkfeatures:: DESTINATION ${VELK_CMAKE_DIR}
@@ -111,8 +114,12 @@ endforeach()
 # The runtime package: a shlibs file, so that packages built against the library depend on this
 # minor version or a later one, and an ldconfig trigger in place of maintainer scripts (which
 # CPack would write; cmake/velkfeaturesDebian.cmake takes them out after packaging).
-file(WRITE "${velk_debian}/runtime/shlibs"
-  "libvelkfeatures ${PROJECT_VERSION_MAJOR} ${VELK_DEBIAN_RUNTIME} (>= ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)\n")
+set(velk_shlibs "")
+foreach(library libvelkfeatures libvelkfeatures_serializers)
+  string(APPEND velk_shlibs "${library} ${PROJECT_VERSION_MAJOR} ${VELK_DEBIAN_RUNTIME}"
+    " (>= ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)\n")
+endforeach()
+file(WRITE "${velk_debian}/runtime/shlibs" "${velk_shlibs}")
 file(WRITE "${velk_debian}/runtime/triggers" "activate-noawait ldconfig\n")
 
 set(CPACK_PACKAGE_NAME libvelkfeatures)

@@ -19,6 +19,7 @@
 #include <osgDB/WriteFile>
 #include <osgGA/TrackballManipulator>
 #include <velkfeatures/frameGate.h>
+#include <velkfeatures/serializers.h>
 
 namespace zel {
 namespace scenehost {
@@ -110,6 +111,9 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 {
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("SceneHost: the frame size must be positive");
+
+    // Before any scene is written or read: labels beyond Latin-1 keep their text in the files.
+    zel::libvelkfeatures::installSerializers();
 
     _root = new osg::Group;
     _root->setName("SceneHost root");

@@ -113,7 +113,9 @@ public:
      *  with a message on stderr, when it cannot be written. */
     bool writeImage(const std::string& path);
 
-    /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). */
+    /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). The
+     *  host installs velkfeatures' corrected serializers when it is made, so that labels keep
+     *  their text in .osgt, .osgx and .osgb files whatever characters they hold. */
     bool writeScene(const std::string& path) const;
 
     /** An OpenGL pbuffer context of width x height pixels on the X display, as the host draws

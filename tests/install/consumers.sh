@@ -31,7 +31,9 @@ fail() { echo "consumers: $*" >&2; exit 1; }
 install_check() {
   local prefix=$1 f
   for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
+           "$lib/libvelkfeatures_serializers.so.1" "$lib/libvelkfeatures_serializers.so" \
            include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
+           include/velkfeatures/serializers.h include/velkfeatures/velkfeatures_serializers_export.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
            "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
            "share/java/$jar_name" share/java/velkfeatures.jar \
@@ -131,31 +133,35 @@ packages_check() {
     done
     case $pkg in
       libvelkfeatures[0-9]*)
-        local so major=${version%%.*} minor
+        local so name major=${version%%.*} minor dynamic sections id dbgsym
         minor=${version#*.}; minor=${minor%%.*}
-        so="$root/usr/$lib/libvelkfeatures.so.$version"
-        grep -qx "libvelkfeatures $major $pkg (>= $major.$minor.0)" "$root/DEBIAN/shlibs" ||
-          fail "$pkg: shlibs is not 'libvelkfeatures $major $pkg (>= $major.$minor.0)'"
         grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
           fail "$pkg: no ldconfig trigger"
         [ "$pkg" = "libvelkfeatures$major" ] || fail "$pkg is not named for the major version"
-        local dynamic sections
-        dynamic=$(readelf -d "$so")
-        sections=$(readelf -S "$so")
-        grep -q "Library soname: \[libvelkfeatures.so.$major\]" <<<"$dynamic" ||
-          fail "$pkg: the soname does not follow the major version"
-        if grep -E '\.symtab|\.debug_' <<<"$sections"; then fail "$pkg: the library is not stripped"; fi
-        grep -q '\.gnu_debuglink' <<<"$sections" || fail "$pkg: the library has no debug link"
-        # The debug package holds the debugging information under the library's build id.
-        local id dbgsym
-        id=$(readelf -n "$so" | sed -n 's/.*Build ID: //p')
         dbgsym=$(ls "$dir/${pkg}-dbgsym_"*.ddeb) || fail "no ${pkg}-dbgsym package"
         dpkg-deb -x "$dbgsym" "$work/dbgsym"
         dpkg-deb -e "$dbgsym" "$work/dbgsym/DEBIAN"
         md5sums_check "$work/dbgsym" "${pkg}-dbgsym"
-        sections=$(readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
-        grep -q '\.debug_info' <<<"$sections" ||
-          fail "${pkg}-dbgsym holds no debugging information for $id"
+        # Every shared library of the package: in shlibs, its soname of the major version,
+        # stripped, and its debugging information in the debug package under its build id.
+        for name in libvelkfeatures libvelkfeatures_serializers; do
+          so="$root/usr/$lib/$name.so.$version"
+          [ -f "$so" ] || fail "$pkg holds no $name.so.$version"
+          grep -qx "$name $major $pkg (>= $major.$minor.0)" "$root/DEBIAN/shlibs" ||
+            fail "$pkg: shlibs has no line '$name $major $pkg (>= $major.$minor.0)'"
+          dynamic=$(readelf -d "$so")
+          sections=$(readelf -S "$so")
+          grep -q "Library soname: \[$name.so.$major\]" <<<"$dynamic" ||
+            fail "$pkg: the soname of $name does not follow the major version"
+          if grep -E '\.symtab|\.debug_|\.comment' <<<"$sections"; then
+            fail "$pkg: $name is not stripped"
+          fi
+          grep -q '\.gnu_debuglink' <<<"$sections" || fail "$pkg: $name has no debug link"
+          id=$(readelf -n "$so" | sed -n 's/.*Build ID: //p')
+          sections=$(readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
+          grep -q '\.debug_info' <<<"$sections" ||
+            fail "${pkg}-dbgsym holds no debugging information for $name ($id)"
+        done
         ;;
       libvelkfeatures-dev)
         grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/velkfeatures.pc" ||
@@ -239,7 +245,7 @@ case $what in
     if pkg-config --cflags --libs velkfeatures | grep -F '/../'; then fail "pkg-config paths with /../"; fi
     # shellcheck disable=SC2046
     c++ -std=c++17 -Wall -Werror $(pkg-config --cflags velkfeatures) "$here/consumer/main.cpp" \
-      -o "$work/consumer" $(pkg-config --libs velkfeatures)
+      -o "$work/consumer" $(pkg-config --libs velkfeatures) -lvelkfeatures_serializers
     LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/consumer" "$version"
     ;;
   java)

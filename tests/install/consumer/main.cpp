@@ -1,5 +1,6 @@
 // Builds a scene from the three kinds of feature through the installed headers and library, and
-// checks that the nodes are what a scene graph expects, a handle's node included.
+// checks that the nodes are what a scene graph expects, a handle's node included; installs the
+// corrected serializers of the companion library.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <velkfeatures/handle.h>
 #include <velkfeatures/point3D.h>
 #include <velkfeatures/pointset3D.h>
+#include <velkfeatures/serializers.h>
 #include <velkfeatures/text.h>
 #include <velkfeatures/version.h>
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv)
         !framed || FrameGate::framePending() ||
         std::strcmp(expected, VELKFEATURES_VERSION_STRING) != 0) {
         std::fprintf(stderr, "consumer: the installed library does not behave as built\n");
+        return 1;
+    }
+    if (!installSerializers()) {
+        std::fprintf(stderr, "consumer: installSerializers() found no serializers for osgText\n");
         return 1;
     }
     std::printf("consumer: %u features in the scene, libvelkfeatures %s\n", scene->getNumChildren(),

@@ -193,7 +193,12 @@ public final class SceneHost implements AutoCloseable {
         }
     }
 
-    /** Writes the scene through osgDB, in the format its extension names (.osgt, .osgb, .osg). */
+    /**
+     * Writes the scene through osgDB, in the format its extension names (.osgt, .osgb, .osg).
+     * In .osgt, .osgx and .osgb files labels keep their text whatever characters it holds, and
+     * stock OpenSceneGraph tools read it back: the host installs the library's corrected
+     * serializers when it is made.
+     */
     public void writeScene(String path) throws IOException {
         if (!native_writeScene(open(), Objects.requireNonNull(path, "path"))) {
             throw new IOException("cannot write the scene to " + path);
