@@ -7,10 +7,17 @@
 #   consumers.sh maven PREFIX WORK             Maven: the artifact installed into a local
 #                                              repository, a project depending on it
 #   consumers.sh deb BUILD_DIR WORK            the Debian packages: built, unpacked, used
+#   consumers.sh lintian PACKAGES WORK         lintian on the packages in PACKAGES: no error,
+#                                              no warning
+#   consumers.sh packages PACKAGES WORK        what each package holds: copyright, changelog,
+#                                              shlibs, trigger, stripped library, licences
+#   consumers.sh reproducible BUILD_DIR WORK   a second build folder of the packaging targets
+#                                              gives the same bytes as BUILD_DIR
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
-# (the libraries' folder below the prefix), NM (nm, for what the library exports); for readme
-# also README and the scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
+# (the libraries' folder below the prefix), NM (nm, for what the library exports); for packages
+# VELK_SOURCE (the source folder); for reproducible VELK_SOURCE, VELK_BUILD_TYPE and VELK_JOBS;
+# for readme also README and the build's jars, FEATURES_JAR and SCENEHOST_JAR.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 what=$1 where=$2 work=$3
@@ -78,10 +85,112 @@ java_consumer() {
 }
 
 cmake_consumer() {
-  local prefix=$1 work=$2
-  cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  local prefix=$1 work=$2 out found
+  out=$(cmake -S "$here/consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" 2>&1) ||
+    { echo "$out"; fail "cmake cannot configure the consumer"; }
+  # find_package(velkfeatures) finds OpenSceneGraph once, and lists each library once.
+  found=$(grep 'Found OpenSceneGraph' <<<"$out" || true)
+  [ "$(grep -c . <<<"$found")" -eq 1 ] || fail "OpenSceneGraph is not reported once: $found"
+  if tr ';' '\n' <<<"$found" | sed 's/ (found.*//' | sort | uniq -d | grep .; then
+    fail "a library of OpenSceneGraph is listed twice: $found"
+  fi
   cmake --build "$work/cmake" >/dev/null
   LD_LIBRARY_PATH="$prefix/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/consumer" "$version"
+}
+
+# md5sums_check ROOT PACKAGE: the unpacked package's md5sums names its own files, by the paths
+# that dpkg installs them to, with their sums.
+md5sums_check() {
+  if grep -v '^[0-9a-f]\{32\}  usr/' "$1/DEBIAN/md5sums"; then
+    fail "$2: md5sums names files outside the package"
+  fi
+  (cd "$1" && md5sum --quiet --strict -c DEBIAN/md5sums) || fail "$2: md5sums is wrong"
+}
+
+# packages_check PACKAGES WORK: looks inside each package for what it must hold.
+packages_check() {
+  local dir=$1 work=$2 deb pkg root control license
+  license="${VELK_SOURCE:?}/LICENSE"
+  for deb in "$dir"/*.deb; do
+    pkg=$(dpkg-deb -f "$deb" Package)
+    root="$work/$pkg"
+    dpkg-deb -x "$deb" "$root"
+    dpkg-deb -e "$deb" "$root/DEBIAN"
+    md5sums_check "$root" "$pkg"
+    local doc="$root/usr/share/doc/$pkg"
+    # Each tool's output is taken whole before it is searched: grep -q would close the pipe early,
+    # and under pipefail the writer's SIGPIPE would fail the check.
+    local first
+    first=$(head -1 "$doc/copyright")
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' <<<"$first" ||
+      fail "$pkg: copyright is not in Debian's machine-readable format"
+    grep -qx 'License: Apache-2.0' "$doc/copyright" || fail "$pkg: copyright names no Apache-2.0"
+    first=$(gzip -dc "$doc/changelog.Debian.gz")
+    grep -q "^libvelkfeatures ($(dpkg-deb -f "$deb" Version)) " <<<"${first%%$'\n'*}" ||
+      fail "$pkg: changelog.Debian.gz does not start with this version"
+    for script in preinst postinst prerm postrm; do
+      [ ! -e "$root/DEBIAN/$script" ] || fail "$pkg has a maintainer script $script"
+    done
+    case $pkg in
+      libvelkfeatures[0-9]*)
+        local so name major=${version%%.*} minor dynamic sections id dbgsym
+        minor=${version#*.}; minor=${minor%%.*}
+        grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
+          fail "$pkg: no ldconfig trigger"
+        [ "$pkg" = "libvelkfeatures$major" ] || fail "$pkg is not named for the major version"
+        dbgsym=$(ls "$dir/${pkg}-dbgsym_"*.ddeb) || fail "no ${pkg}-dbgsym package"
+        dpkg-deb -x "$dbgsym" "$work/dbgsym"
+        dpkg-deb -e "$dbgsym" "$work/dbgsym/DEBIAN"
+        md5sums_check "$work/dbgsym" "${pkg}-dbgsym"
+        # Every shared library of the package: in shlibs, its soname of the major version,
+        # stripped, and its debugging information in the debug package under its build id.
+        for name in libvelkfeatures libvelkfeatures_serializers; do
+          so="$root/usr/$lib/$name.so.$version"
+          [ -f "$so" ] || fail "$pkg holds no $name.so.$version"
+          grep -qx "$name $major $pkg (>= $major.$minor.0)" "$root/DEBIAN/shlibs" ||
+            fail "$pkg: shlibs has no line '$name $major $pkg (>= $major.$minor.0)'"
+          dynamic=$(readelf -d "$so")
+          sections=$(readelf -S "$so")
+          grep -q "Library soname: \[$name.so.$major\]" <<<"$dynamic" ||
+            fail "$pkg: the soname of $name does not follow the major version"
+          if grep -E '\.symtab|\.debug_|\.comment' <<<"$sections"; then
+            fail "$pkg: $name is not stripped"
+          fi
+          grep -q '\.gnu_debuglink' <<<"$sections" || fail "$pkg: $name has no debug link"
+          id=$(readelf -n "$so" | sed -n 's/.*Build ID: //p')
+          sections=$(readelf -S "$work/dbgsym/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
+          grep -q '\.debug_info' <<<"$sections" ||
+            fail "${pkg}-dbgsym holds no debugging information for $name ($id)"
+        done
+        ;;
+      libvelkfeatures-dev)
+        grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/velkfeatures.pc" ||
+          fail "$pkg: velkfeatures.pc does not name the prefix /usr"
+        ;;
+      libvelkfeatures-java)
+        local jar n=0
+        while IFS= read -r jar; do
+          rm -rf "$work/jar" && mkdir -p "$work/jar"
+          (cd "$work/jar" && "${JAVAC%/*}/jar" --extract --file "$jar" META-INF/LICENSE)
+          cmp -s "$work/jar/META-INF/LICENSE" "$license" ||
+            fail "$pkg: ${jar#"$root"} has no META-INF/LICENSE, or another one"
+          n=$((n + 1))
+        done < <(find "$root" -name '*.jar' -type f)
+        [ "$n" -eq 3 ] || fail "$pkg: found $n jars, not the jar, its sources and its javadoc"
+        local pom="$root/usr/share/maven-repo/zel/libvelk/velkfeatures/$version"
+        grep -q '<name>Apache-2.0</name>' "$pom/velkfeatures-$version.pom" ||
+          fail "$pkg: the POM names no licence"
+        ;;
+    esac
+    echo "packages: $pkg holds its copyright, changelog and what its kind needs"
+  done
+}
+
+# quiet_mvn ARGS...: mvn, which must succeed and print no warning.
+quiet_mvn() {
+  local out
+  out=$(mvn "$@" 2>&1) || { echo "$out"; fail "mvn $* failed"; }
+  if grep -E '^\[WARNING\]|WARN' <<<"$out"; then fail "mvn $* printed warnings"; fi
 }
 
 # snippets README DIR: writes the code block after each "<!-- snippet: NAME -->" line to DIR/NAME.
@@ -93,6 +202,23 @@ snippets() {
     name != "" && /^```/ { inside = 1; out = dir "/" name; printf "" > out; next }
     inside { print >> out }
   ' "$1"
+}
+
+# java_snippet NAME CLASSPATH [JAVA_ARGS...]: the Java snippet NAME.java is the body of the main
+# method of class NAME, its imports above the class; compiled and run with the class path of the
+# page, it must print nothing.
+java_snippet() {
+  local name=$1 cp=$2 out
+  shift 2
+  mkdir -p "$work/java/$name"
+  { grep '^import ' "$work/snippets/$name.java"
+    echo "public final class $name { public static void main(String[] args) {"
+    grep -v '^import ' "$work/snippets/$name.java"
+    echo '} }'; } >"$work/java/$name/$name.java"
+  (cd "$work/java/$name" && "$JAVAC" --release 17 -Werror -cp "$cp" "$name.java")
+  out=$(cd "$work/java/$name" && "$JAVA" "$@" -cp "$cp:." "$name" 2>&1) || fail "$name.java: $out"
+  [ -z "$out" ] || fail "$name.java printed: $out"
+  echo "readme: the Java snippet $name.java ran"
 }
 
 rm -rf "$work"
@@ -111,6 +237,12 @@ case $what in
   pkgconfig)
     export PKG_CONFIG_PATH="$where/$lib/pkgconfig"
     [ "$(pkg-config --modversion velkfeatures)" = "$version" ] || fail "pkg-config version"
+    # Plain paths: the prefix itself, no pkgconfig/../../..
+    [ "$(pkg-config --variable=includedir velkfeatures)" = "$where/include" ] ||
+      fail "pkg-config includedir: $(pkg-config --variable=includedir velkfeatures)"
+    [ "$(pkg-config --variable=libdir velkfeatures)" = "$where/$lib" ] ||
+      fail "pkg-config libdir: $(pkg-config --variable=libdir velkfeatures)"
+    if pkg-config --cflags --libs velkfeatures | grep -F '/../'; then fail "pkg-config paths with /../"; fi
     # shellcheck disable=SC2046
     c++ -std=c++17 -Wall -Werror $(pkg-config --cflags velkfeatures) "$here/consumer/main.cpp" \
       -o "$work/consumer" $(pkg-config --libs velkfeatures) -lvelkfeatures_serializers
@@ -121,15 +253,11 @@ case $what in
     ;;
   maven)
     repo="$where/share/maven-repo/zel/libvelk/velkfeatures/$version"
-    cat >"$work/settings.xml" <<XML
-<settings>
-  <localRepository>$work/m2</localRepository>
-  <mirrors>
-    <mirror><id>debian</id><mirrorOf>*</mirrorOf><url>file:///usr/share/maven-repo</url></mirror>
-  </mirrors>
-</settings>
-XML
-    mvn=(mvn -B -q -Dstyle.color=never -s "$work/settings.xml")
+    # The settings.xml of docs/installing.md, as a user copies it; Maven must print no warning.
+    snippets "${VELK_SOURCE:?}/docs/installing.md" "$work/snippets"
+    [ -s "$work/snippets/settings.xml" ] || fail "docs/installing.md has no settings.xml"
+    mvn=(quiet_mvn -B -Dstyle.color=never -s "$work/snippets/settings.xml"
+      -Dmaven.repo.local="$work/m2")
     "${mvn[@]}" org.apache.maven.plugins:maven-install-plugin:3.1.0:install-file \
       -DpomFile="$repo/velkfeatures-$version.pom" -Dfile="$repo/$jar_name" \
       -Dsources="$repo/velkfeatures-$version-sources.jar" \
@@ -168,26 +296,60 @@ XML
     cmake_consumer "$work/native/root/usr" "$work/native"
     ;;
   readme)
-    snippets "${README:?}" "$work/snippets"
-    for f in Readme.java CMakeLists.txt host.cpp render.inc; do
-      [ -s "$work/snippets/$f" ] || fail "the README has no snippet $f"
+    # The snippets of the README and of the pages it links; each is built and run as its page says.
+    for page in "${README:?}" "${README%/*}"/docs/*.md; do snippets "$page" "$work/snippets"; done
+    for f in Readme.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
+      [ -s "$work/snippets/$f" ] || fail "the README and docs/ have no snippet $f"
     done
-    # The Java snippet is the body of a main method, its imports above the class.
-    mkdir -p "$work/java"
-    { grep '^import ' "$work/snippets/Readme.java"
-      echo 'public final class Readme { public static void main(String[] args) {'
-      grep -v '^import ' "$work/snippets/Readme.java"
-      echo '} }'; } >"$work/java/Readme.java"
     jar="$where/share/java/velkfeatures.jar"
-    "$JAVAC" --release 17 -Werror -cp "$jar:${SCENEHOST_JAR:?}" -d "$work/classes" "$work/java/Readme.java"
-    out=$("$JAVA" -cp "$jar:$SCENEHOST_JAR:$work/classes" \
-      -Dzel.libvelk.scenehost.library="${SCENEHOST_LIBRARY:?}" Readme 2>&1) || fail "Readme.java: $out"
-    [ -z "$out" ] || fail "Readme.java printed: $out"
-    echo "readme: the Java snippet ran"
+    # Readme.java: with the installed jar alone. HostExample.java: with the build's two jars.
+    java_snippet Readme "$jar"
+    java_snippet HostExample "${FEATURES_JAR:?}:${SCENEHOST_JAR:?}"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null
     LD_LIBRARY_PATH="$where/$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$work/cmake/myhost"
+    ;;
+  lintian)
+    debs=("$where"/*.deb)
+    [ ${#debs[@]} -eq 3 ] || fail "expected three packages in $where, found: ${debs[*]}"
+    # Errors and warnings fail; the info tags that remain are printed.
+    out=$(lintian --tag-display-limit 0 --info --display-info "${debs[@]}" 2>&1 |
+      grep -v '^running with root privileges' || true)
+    echo "$out"
+    if grep -q '^[EW]: ' <<<"$out"; then fail "lintian reports errors or warnings"; fi
+    ;;
+  packages)
+    packages_check "$where" "$work"
+    ;;
+  reproducible)
+    # The same commit built in a second folder, later: the library alone, no tests.
+    second="$work/build"
+    cmake -S "${VELK_SOURCE:?}" -B "$second" -DCMAKE_BUILD_TYPE="${VELK_BUILD_TYPE:?}" \
+      -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF -DVELK_BUILD_BENCHMARKS=OFF >/dev/null
+    cmake --build "$second" -j "${VELK_JOBS:-2}" >/dev/null
+    for build in "$where" "$second"; do
+      name=$([ "$build" = "$where" ] && echo first || echo second)
+      (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/$name" >/dev/null)
+    done
+    compared=0
+    for f in "$work"/first/*.deb "$work"/first/*.ddeb; do
+      other="$work/second/${f##*/}"
+      [ -f "$other" ] || fail "the second build made no ${f##*/}"
+      cmp "$f" "$other" || fail "${f##*/} differs between the two builds"
+      compared=$((compared + 1))
+    done
+    for f in "velkfeatures-$version-sources.jar" "velkfeatures-$version-javadoc.jar"; do
+      cmp "$where/$f" "$second/$f" || fail "$f differs between the two builds"
+      compared=$((compared + 1))
+    done
+    [ "$compared" -eq 6 ] || fail "compared $compared files, not the four packages and two jars"
+    # No path of either build folder in what is installed.
+    for f in "$work"/first/*.deb; do dpkg -x "$f" "$work/root"; done
+    if grep -rlF -e "$where" -e "$second" "$work/root"; then
+      fail "an installed file names a build folder"
+    fi
+    echo "reproducible: the four packages and the sources and javadoc jars are byte-identical"
     ;;
   *)
     fail "unknown consumer $what"

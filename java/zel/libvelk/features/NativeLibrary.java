@@ -1,13 +1,16 @@
 package zel.libvelk.features;
 
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.UncheckedIOException;
 import java.net.URISyntaxException;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.security.CodeSource;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Properties;
 
@@ -23,8 +26,9 @@ import java.util.Properties;
  *   <li>{@code velkfeatures} on {@code java.library.path}.
  * </ol>
  *
- * <p>The loaded library must be of the jar's version. When nothing loads, the error names
- * everything that was tried and why it failed.
+ * <p>The loaded library must be of the jar's major version, and of its minor version or a later
+ * one: a library that only adds to the interface serves an older jar. When nothing loads, the
+ * error names everything that was tried and why it failed.
  */
 final class NativeLibrary {
     /** System property naming the library file by absolute path. */
@@ -35,16 +39,25 @@ final class NativeLibrary {
 
     private static final String NAME = "velkfeatures";
 
-    /** The version of this jar, which the loaded library has too. */
+    /** The first bytes of every ELF file, shared libraries included; set before the loading. */
+    private static final byte[] ELF_MAGIC = {0x7f, 'E', 'L', 'F'};
+
+    /** The version of this jar. */
     static final String VERSION;
+
+    /** The version of the loaded library, as major.minor.patch. */
+    static final String LIBRARY_VERSION;
+
+    /** The file that was loaded. */
+    static final Path LIBRARY_PATH;
 
     private NativeLibrary() {}
 
     static {
         Properties build = readResource();
         VERSION = build.getProperty("version", "");
-        String loaded = loadFirst(build);
-        checkVersion(loaded);
+        LIBRARY_PATH = loadFirst(build);
+        LIBRARY_VERSION = checkVersion(LIBRARY_PATH);
     }
 
     /** Makes sure the library is loaded; the first call loads it. */
@@ -64,16 +77,27 @@ final class NativeLibrary {
         return build;
     }
 
-    /** Loads the library from the first place that works and returns a description of it. */
-    private static String loadFirst(Properties build) {
+    /** Loads the library from the first place that works and returns the file it loaded. */
+    private static Path loadFirst(Properties build) {
         String property = System.getProperty(PATH_PROPERTY);
         if (property != null && !property.isEmpty()) {
-            String tried = "System.load(\"" + property + "\") from the property " + PATH_PROPERTY;
+            String from = "the property " + PATH_PROPERTY + "=\"" + property + "\"";
+            Path file;
             try {
-                System.load(property);
-                return property;
+                file = Path.of(property);
+            } catch (InvalidPathException e) {
+                throw failure(from + ", which is not a path: " + e.getMessage(), e);
+            }
+            String unfit = unfit(file);
+            if (unfit != null) {
+                throw failure(from + ", which " + unfit, null);
+            }
+            try {
+                System.load(file.toAbsolutePath().toString());
+                return file.toAbsolutePath();
             } catch (UnsatisfiedLinkError e) {
-                throw failure(tried + ": " + e.getMessage(), e);
+                throw failure("System.load(\"" + property + "\") from " + from + ": "
+                        + e.getMessage(), e);
             } catch (IllegalCallerException e) {
                 throw refused(e);
             }
@@ -91,13 +115,14 @@ final class NativeLibrary {
             places.add(Path.of(absolute));
         }
         for (Path place : places) {
-            if (!Files.isRegularFile(place)) {
-                tried.add(place + " (no such file)");
+            String unfit = unfit(place);
+            if (unfit != null) {
+                tried.add(place + " (" + unfit + ")");
                 continue;
             }
             try {
                 System.load(place.toString());
-                return place.toString();
+                return place;
             } catch (UnsatisfiedLinkError e) {
                 tried.add(place + " (" + e.getMessage() + ")");
             } catch (IllegalCallerException e) {
@@ -105,18 +130,63 @@ final class NativeLibrary {
             }
         }
 
+        String path = System.getProperty("java.library.path", "");
         try {
             System.loadLibrary(NAME);
-            return System.mapLibraryName(NAME) + " on java.library.path";
+            return onLibraryPath(path);
         } catch (UnsatisfiedLinkError e) {
-            tried.add("System.loadLibrary(\"" + NAME + "\") on java.library.path=\""
-                    + System.getProperty("java.library.path") + "\" (" + e.getMessage() + ")");
+            tried.add("System.loadLibrary(\"" + NAME + "\") on java.library.path=\"" + path
+                    + "\" (" + e.getMessage() + ")");
             throw failure(String.join("; ", tried) + " (set " + PATH_PROPERTY
                     + " to the absolute path of " + System.mapLibraryName(NAME)
                     + " to load it from elsewhere)", e);
         } catch (IllegalCallerException e) {
             throw refused(e);
         }
+    }
+
+    /**
+     * Why a file cannot be the library, checked before it is loaded: a directory, a FIFO, a
+     * device or a file of another kind would reach the dynamic loader and fail there, after the
+     * JVM has warned about a stack guard that has nothing to do with it, or block. Null when it
+     * is a regular, readable file that starts as a shared library (an ELF file) does.
+     */
+    private static String unfit(Path file) {
+        if (!Files.exists(file)) {
+            return "does not exist";
+        }
+        if (!Files.isRegularFile(file)) {
+            return "is not a regular file";
+        }
+        if (!Files.isReadable(file)) {
+            return "cannot be read";
+        }
+        byte[] head;
+        try (InputStream in = Files.newInputStream(file)) {
+            head = in.readNBytes(ELF_MAGIC.length);
+        } catch (IOException e) {
+            return "cannot be read (" + e.getMessage() + ")";
+        }
+        if (!Arrays.equals(head, ELF_MAGIC)) {
+            return "is not a shared library (it does not start as an ELF file does)";
+        }
+        return null;
+    }
+
+    /** The file that System.loadLibrary took: the first of that name on the path. */
+    private static Path onLibraryPath(String path) {
+        String name = System.mapLibraryName(NAME);
+        for (String dir : path.split(File.pathSeparator)) {
+            try {
+                Path file = Path.of(dir.isEmpty() ? "." : dir, name);
+                if (Files.isRegularFile(file)) {
+                    return file.toAbsolutePath();
+                }
+            } catch (InvalidPathException e) {
+                // Not a folder that the JVM could have searched either.
+            }
+        }
+        return Path.of(name);
     }
 
     /** The folder of the jar that holds this class, or null when it is not a local file. */
@@ -135,26 +205,39 @@ final class NativeLibrary {
         }
     }
 
-    private static void checkVersion(String loaded) {
+    /**
+     * Checks the loaded library's version against the jar's and returns it. The library serves
+     * this jar when its major version is the jar's and its minor version at least the jar's.
+     */
+    private static String checkVersion(Path loaded) {
         int number;
         try {
             number = native_version();
         } catch (UnsatisfiedLinkError e) {
-            throw failure("loaded " + loaded + ", which is not libvelkfeatures " + VERSION
-                    + " (it has no version)", e);
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError("cannot use " + loaded
+                    + ": it is not libvelkfeatures (it has no version)");
+            error.initCause(e);
+            throw error;
         }
-        String found = (number >>> 16) + "." + ((number >>> 8) & 0xff) + "." + (number & 0xff);
-        if (!VERSION.isEmpty() && !found.equals(VERSION)) {
+        int major = number >>> 16;
+        int minor = (number >>> 8) & 0xff;
+        String found = major + "." + minor + "." + (number & 0xff);
+        String[] own = VERSION.split("\\.");
+        if (own.length == 3 && !(Integer.parseInt(own[0]) == major
+                && Integer.parseInt(own[1]) <= minor)) {
             throw new UnsatisfiedLinkError("libvelkfeatures " + found + " loaded from " + loaded
-                    + " does not match velkfeatures.jar " + VERSION
-                    + ": use the jar and the library of one build or installation");
+                    + " cannot serve velkfeatures.jar " + VERSION + ": the jar needs a library "
+                    + own[0] + "." + own[1] + " or a later " + own[0] + ".x");
         }
+        return found;
     }
 
     private static UnsatisfiedLinkError failure(String tried, Throwable cause) {
         UnsatisfiedLinkError error =
                 new UnsatisfiedLinkError("cannot load libvelkfeatures: tried " + tried);
-        error.initCause(cause);
+        if (cause != null) {
+            error.initCause(cause);
+        }
         return error;
     }
 

@@ -8,6 +8,11 @@ import java.util.function.ToIntFunction;
  * and every getter reads it, so a change that native code made shows too. Until a setter runs,
  * each property has osgText's default.
  *
+ * <p>A label draws the characters that its font has glyphs for, so give it a font that covers
+ * the script: DejaVu Sans has Latin, Greek and Cyrillic; WenQuanYi Zen Hei ({@code
+ * fonts-wqy-zenhei}, {@code /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc}) adds Chinese, Japanese
+ * and Korean.
+ *
  * <p>Labels may be created and changed on several threads at once: the native side serialises
  * its calls into osgText, which shares fonts between labels.
  */

@@ -4,9 +4,11 @@ import java.util.List;
 import java.util.function.Supplier;
 
 /**
- * Run in a child JVM: loads the library through a peer and prints the version or the error; with
- * the argument {@code create-each-twice}, creates each kind twice instead and prints one line per
- * try: the class and message of what it threw, or {@code created}.
+ * Run in a child JVM: loads the library and prints its version and file, or the error. With the
+ * argument {@code version} it loads through {@link Features} alone, for libraries that have
+ * nothing but a version; else through a peer. With the argument {@code create-each-twice}, it
+ * creates each kind twice instead and prints one line per try: the class and message of what it
+ * threw, or {@code created}.
  */
 final class LoaderChild {
     private LoaderChild() {}
@@ -26,8 +28,13 @@ final class LoaderChild {
             }
             return;
         }
-        try (Point3D p = new Point3D()) {
-            System.out.println("loaded " + Features.version() + (p.handle() != 0 ? "" : " (no node)"));
+        try {
+            if (args.length == 0) {
+                try (Point3D p = new Point3D()) {
+                    if (p.handle() == 0) System.out.println("no node");
+                }
+            }
+            System.out.println("loaded " + Features.version() + " from " + Features.libraryPath());
         } catch (UnsatisfiedLinkError e) {
             System.out.println(e.getMessage());
         }

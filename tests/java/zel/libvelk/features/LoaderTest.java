@@ -57,26 +57,74 @@ class LoaderTest {
         return jar;
     }
 
+    /** A FIFO: a loader that opened it would wait for a writer. */
+    private static Path fifo() throws Exception {
+        Path fifo = dir.resolve("fifo.so");
+        if (!Files.exists(fifo)) {
+            Process mkfifo = new ProcessBuilder("mkfifo", fifo.toString()).inheritIO().start();
+            assertEquals(0, mkfifo.waitFor(), "mkfifo " + fifo);
+        }
+        return fifo;
+    }
+
+    /** A file with a library's name that holds text. */
+    private static Path textFile() throws IOException {
+        Path file = dir.resolve("text/libvelkfeatures.so");
+        Files.createDirectories(file.getParent());
+        Files.writeString(file, "not a library\n");
+        return file;
+    }
+
+    private static Path emptyFile() throws IOException {
+        Path file = dir.resolve("empty/libvelkfeatures.so");
+        Files.createDirectories(file.getParent());
+        Files.write(file, new byte[0]);
+        return file;
+    }
+
     static Stream<Arguments> failures() throws Exception {
-        String wrong = System.getProperty("velk.test.wrongVersionLibrary");
+        String property = "-Dzel.libvelk.features.library=";
+        Path notLibrary = Path.of(System.getProperty("java.home"), "lib", "libjava.so");
         return Stream.of(
-                Arguments.of("path property", jarOf(Feature.class),
-                        List.of("-Dzel.libvelk.features.library=/nonexistent/libx.so"),
-                        List.of("cannot load libvelkfeatures: tried ",
-                                "System.load(\"/nonexistent/libx.so\")", "zel.libvelk.features.library")),
+                Arguments.of("path property, no such file", jarOf(Feature.class),
+                        List.of(property + "/nonexistent/libx.so"),
+                        List.of("cannot load libvelkfeatures: tried the property"
+                                + " zel.libvelk.features.library=\"/nonexistent/libx.so\", which"
+                                + " does not exist")),
+                Arguments.of("path property, a directory", jarOf(Feature.class),
+                        List.of(property + dir),
+                        List.of("zel.libvelk.features.library=\"" + dir
+                                + "\", which is not a regular file")),
+                Arguments.of("path property, a FIFO", jarOf(Feature.class),
+                        List.of(property + fifo()),
+                        List.of("zel.libvelk.features.library=\"" + fifo()
+                                + "\", which is not a regular file")),
+                Arguments.of("path property, a device", jarOf(Feature.class),
+                        List.of(property + "/dev/zero"),
+                        List.of("zel.libvelk.features.library=\"/dev/zero\", which is not a"
+                                + " regular file")),
+                Arguments.of("path property, a text file", jarOf(Feature.class),
+                        List.of(property + textFile()),
+                        List.of("zel.libvelk.features.library=\"" + textFile()
+                                + "\", which is not a shared library")),
+                Arguments.of("path property, an empty file", jarOf(Feature.class),
+                        List.of(property + emptyFile()),
+                        List.of("zel.libvelk.features.library=\"" + emptyFile()
+                                + "\", which is not a shared library")),
+                Arguments.of("path property, another library", jarOf(Feature.class),
+                        List.of(property + notLibrary),
+                        List.of("cannot use " + notLibrary
+                                + ": it is not libvelkfeatures (it has no version)")),
                 Arguments.of("every place", jarNaming("nowhere", "version=" + VERSION,
                                 "library.relative=../../lib/libvelkfeatures.so.1",
                                 "library.path=/nonexistent/abs/libvelkfeatures.so.1"),
                         List.of("-Djava.library.path=/nonexistent/dir"),
                         List.of("cannot load libvelkfeatures: tried ",
-                                dir.resolve("nowhere/lib/libvelkfeatures.so.1") + " (no such file)",
-                                "/nonexistent/abs/libvelkfeatures.so.1 (no such file)",
+                                dir.resolve("nowhere/lib/libvelkfeatures.so.1")
+                                        + " (does not exist)",
+                                "/nonexistent/abs/libvelkfeatures.so.1 (does not exist)",
                                 "System.loadLibrary(\"velkfeatures\")", "/nonexistent/dir",
-                                "libvelkfeatures.so", "zel.libvelk.features.library")),
-                Arguments.of("another version", jarOf(Feature.class),
-                        List.of("-Dzel.libvelk.features.library=" + wrong),
-                        List.of("libvelkfeatures 9.8.7 loaded from " + wrong,
-                                "does not match velkfeatures.jar " + VERSION)));
+                                "libvelkfeatures.so", "zel.libvelk.features.library")));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -87,17 +135,71 @@ class LoaderTest {
         args.add(GRANT);
         String out = runChild(jar, args);
         for (String m : mentions) assertTrue(out.contains(m), "message lacks " + m + ": " + out);
-        assertTrue(!out.startsWith("loaded"), "loaded although it should not: " + out);
+        assertTrue(!out.startsWith("loaded") && !out.contains("tried loaded"), out);
+        // A file that is no library must not reach the dynamic loader, whose failure the JVM
+        // reports with a misleading warning about the stack guard.
+        assertTrue(!out.contains("VM warning"), "the JVM warned: " + out);
     }
 
+    /**
+     * Libraries built under other version numbers than the jar's: a library of the jar's major
+     * version and of its minor version or a later one serves the jar; any other is refused,
+     * naming both versions.
+     */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("otherVersions")
+    void aLibraryOfAnotherVersionServesTheJarOnlyWhenItIsALaterMinorOfItsMajor(String how,
+            int major, int minor, int patch, boolean serves) throws Exception {
+        String version = major + "." + minor + "." + patch;
+        Path library = Path.of(System.getProperty("velk.test.otherVersions"),
+                "libvelkfeatures-" + version + ".so");
+        assertTrue(Files.isRegularFile(library), "the build made no " + library);
+        String out = runChild(jarOf(Feature.class), List.of(GRANT,
+                "-Dzel.libvelk.features.library=" + library), "version").strip();
+        if (serves) {
+            assertEquals("loaded " + version + " from " + library, out);
+        } else {
+            assertTrue(out.startsWith("libvelkfeatures " + version + " loaded from " + library
+                    + " cannot serve velkfeatures.jar " + VERSION + ": "), out);
+        }
+    }
+
+    static Stream<Arguments> otherVersions() {
+        String[] own = VERSION.split("\\.");
+        int major = Integer.parseInt(own[0]);
+        int minor = Integer.parseInt(own[1]);
+        int patch = Integer.parseInt(own[2]);
+        List<Arguments> cases = new ArrayList<>(List.of(
+                Arguments.of("a later patch", major, minor, patch + 7, true),
+                Arguments.of("a later minor", major, minor + 1, 0, true),
+                Arguments.of("the next major", major + 1, minor, patch, false)));
+        if (minor > 0) cases.add(Arguments.of("an earlier minor", major, minor - 1, 9, false));
+        if (major > 0) {
+            cases.add(Arguments.of("the previous major", major - 1, minor + 5, 0, false));
+        }
+        return cases.stream();
+    }
+
+    /** Where the library was found, by what led there, and the file that libraryPath() names. */
     @Test
     void aJarFindsTheLibraryByItsPlaceRelativeToTheJar() throws Exception {
         Path folder = Files.createDirectories(dir.resolve("relative/share/java")).toRealPath();
         Path jar = jarNaming("relative", "version=" + VERSION,
                 "library.relative=" + folder.relativize(buildLibrary()),
                 "library.path=/nonexistent/abs/libvelkfeatures.so.1");
-        assertEquals("loaded " + VERSION,
+        assertEquals("loaded " + VERSION + " from " + buildLibrary(),
                 runChild(jar, List.of(GRANT, "-Djava.library.path=/nonexistent/dir")).strip());
+    }
+
+    @Test
+    void onTheLibraryPathTheFirstFileOfItsNameIsTheOneLoaded() throws Exception {
+        Path jar = jarNaming("onpath", "version=" + VERSION,
+                "library.path=/nonexistent/abs/libvelkfeatures.so.1");
+        Path empty = Files.createDirectories(dir.resolve("onpath/empty"));
+        String path = empty + File.pathSeparator + buildLibrary().getParent();
+        assertEquals("loaded " + VERSION + " from "
+                        + buildLibrary().getParent().resolve(System.mapLibraryName("velkfeatures")),
+                runChild(jar, List.of(GRANT, "-Djava.library.path=" + path)).strip());
     }
 
     @Test
@@ -132,7 +234,8 @@ class LoaderTest {
     }
 
     /** Runs LoaderChild with the jar and returns what it printed; it must exit normally. */
-    private static String runChild(Path jar, List<String> jvmArgs, String... args) throws Exception {
+    private static String runChild(Path jar, List<String> jvmArgs, String... args)
+            throws Exception {
         String classPath = jarOf(LoaderChild.class) + File.pathSeparator + jar;
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
