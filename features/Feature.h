@@ -13,7 +13,11 @@ namespace zel {
 namespace libvelkfeatures {
 
 /** Abstract base of every feature node: an osg::Geode that can be recoloured without knowing its
- *  class. Identity and cloning stay those of osg::Geode, as for osgText::TextBase. */
+ *  class. Identity and cloning stay those of osg::Geode, as for osgText::TextBase.
+ *
+ *  The operations of the feature classes take no lock. Native code that changes a feature while
+ *  a host may draw it on another thread holds a FrameGate::Change (frameGate.h) around the
+ *  change, or otherwise keeps it apart from every draw; the JNI natives do so themselves. */
 class VELKFEATURES_EXPORT Feature : public osg::Geode {
 public:
     Feature() {}

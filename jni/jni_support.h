@@ -10,6 +10,8 @@
 
 #include <jni.h>
 
+#include "features/frameGateSlots.h"
+
 namespace zel {
 namespace libvelkfeatures {
 namespace jni {
@@ -35,11 +37,13 @@ inline void throwJava(JNIEnv* env, const char* className, const char* message)
     // When FindClass fails, the JVM has raised its own error, which reaches Java just as well.
 }
 
-/** Runs body; a C++ exception becomes a pending Java exception instead of unwinding into the
- *  JVM: std::bad_alloc an OutOfMemoryError, anything else an Error naming it. */
+/** Runs body as a change of the frame gate, so that it never meets a host's draw; a C++
+ *  exception becomes a pending Java exception instead of unwinding into the JVM: std::bad_alloc
+ *  an OutOfMemoryError, anything else an Error naming it. */
 template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
 {
     try {
+        gate::Change change;
         body();
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");

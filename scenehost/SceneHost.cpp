@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <stdexcept>
 
 #include <osg/Drawable>
@@ -17,9 +18,12 @@
 #include <osg/Viewport>
 #include <osgDB/WriteFile>
 #include <osgGA/TrackballManipulator>
+#include <velkfeatures/frameGate.h>
 
 namespace zel {
 namespace scenehost {
+
+using libvelkfeatures::FrameGate;
 
 namespace {
 
@@ -38,7 +42,36 @@ public:
     void apply(osg::Drawable& drawable) override { drawable.setDataVariance(osg::Object::DYNAMIC); }
 };
 
-osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
+} // namespace
+
+/** Runs after the scene is drawn, on the thread and with the context of the draw: reads the frame
+ *  back into the host's image, or only waits for the draw to finish. */
+class SceneHost::ReadBack : public osg::Camera::DrawCallback {
+public:
+    ReadBack(osg::Image* image, int width, int height)
+        : _image(image), _width(width), _height(height)
+    {
+    }
+
+    void operator()(osg::RenderInfo&) const override
+    {
+        if (read) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            _image->readPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE);
+        } else {
+            glFinish();
+        }
+    }
+
+    bool read = false;
+
+private:
+    osg::Image* _image;
+    int _width;
+    int _height;
+};
+
+osg::ref_ptr<osg::GraphicsContext> SceneHost::makePbuffer(int width, int height)
 {
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY();
@@ -72,35 +105,6 @@ osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height)
     }
     return gc;
 }
-
-} // namespace
-
-/** Runs after the scene is drawn, on the thread and with the context of the draw: reads the frame
- *  back into the host's image, or only waits for the draw to finish. */
-class SceneHost::ReadBack : public osg::Camera::DrawCallback {
-public:
-    ReadBack(osg::Image* image, int width, int height)
-        : _image(image), _width(width), _height(height)
-    {
-    }
-
-    void operator()(osg::RenderInfo&) const override
-    {
-        if (read) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            _image->readPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE);
-        } else {
-            glFinish();
-        }
-    }
-
-    bool read = false;
-
-private:
-    osg::Image* _image;
-    int _width;
-    int _height;
-};
 
 SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 {
@@ -145,12 +149,17 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 
 SceneHost::~SceneHost()
 {
-    // The viewer goes first, releasing its context while the scene's GL objects are still known.
+    // The viewer goes first, releasing its context while the scene's GL objects are still known;
+    // that release walks the features' GL objects, which their setters mark, so it is a frame.
+    FrameGate::Frame frame;
     _viewer = nullptr;
 }
 
 bool SceneHost::addNode(osg::Node* node)
 {
+    // A change of the scene, like a feature's: never while a frame draws it.
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     if (!node || _scene->containsNode(node)) return false;
     MarkDynamic mark;
     node->accept(mark);
@@ -159,12 +168,16 @@ bool SceneHost::addNode(osg::Node* node)
 
 bool SceneHost::removeNode(osg::Node* node)
 {
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     if (!node || !_scene->containsNode(node)) return false;
     return _scene->removeChild(node);
 }
 
 void SceneHost::removeAllNodes()
 {
+    FrameGate::Change change;
+    std::lock_guard<std::mutex> lock(_sceneMutex);
     _scene->removeChildren(0, _scene->getNumChildren());
 }
 
@@ -250,6 +263,9 @@ void SceneHost::placeCamera()
 
 void SceneHost::render()
 {
+    // The camera follows the scene's bound, which the features' setters change: it is placed
+    // inside the frame too.
+    FrameGate::Frame frame;
     placeCamera();
     _readBack->read = true;
     _viewer->frame();
@@ -262,8 +278,11 @@ FrameTimes SceneHost::renderFrames(int frames)
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < frames; ++i) {
         Clock::time_point start = Clock::now();
-        placeCamera();
-        _viewer->frame();
+        {
+            FrameGate::Frame frame;
+            placeCamera();
+            _viewer->frame();
+        }
         double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         times.minSeconds = times.frames == 0 ? seconds : std::min(times.minSeconds, seconds);
         times.maxSeconds = std::max(times.maxSeconds, seconds);
@@ -301,7 +320,13 @@ bool SceneHost::writeImage(const std::string& path)
 
 bool SceneHost::writeScene(const std::string& path) const
 {
-    if (!osgDB::writeNodeFile(*_root, path)) {
+    bool written;
+    {
+        // Writing reads every feature, as a draw does.
+        FrameGate::Frame frame;
+        written = osgDB::writeNodeFile(*_root, path);
+    }
+    if (!written) {
         std::cerr << "SceneHost: cannot write the scene to " << path << "\n";
         return false;
     }
@@ -326,7 +351,12 @@ bool SceneHost::view(int width, int height)
     viewer->setSceneData(_root.get());
     viewer->realize();
     if (!viewer->isRealized()) return false;
-    viewer->run();
+    // viewer->run() less its frame-rate cap: each frame holds the gate, and changes come in
+    // between frames.
+    while (!viewer->done()) {
+        FrameGate::Frame frame;
+        viewer->frame();
+    }
     return true;
 }
 

@@ -1,9 +1,11 @@
 #ifndef ZEL_SCENEHOST_SCENEHOST
 #define ZEL_SCENEHOST_SCENEHOST 1
 
+#include <mutex>
 #include <string>
 
 #include <osg/Camera>
+#include <osg/GraphicsContext>
 #include <osg/Group>
 #include <osg/Image>
 #include <osg/Matrixd>
@@ -30,13 +32,15 @@ struct FrameTimes {
  *  pbuffer of a fixed size, without a window, or on demand in an interactive window.
  *
  *  Threading: every frame is drawn on the thread that asks for it, by a SingleThreaded viewer,
- *  and the draw has finished when render() or renderFrames() returns. The caller changes its
- *  nodes between those calls on the same thread (or keeps its other threads apart from them),
- *  so no change can meet a draw in progress. OpenSceneGraph's default threading model on a
- *  multi-core machine draws on a thread of its own and lets that draw run past frame() for
- *  everything that is not marked osg::Object::DYNAMIC; for that reason the host also marks every
- *  node it is given, and the drawables below it, DYNAMIC, so that the scene stays safe with a
- *  viewer of another threading model too.
+ *  and the draw has finished when render(), renderFrames(), writeImage() or a frame of view()
+ *  returns. Each of them, and writeScene(), holds the library's frame gate
+ *  (zel::libvelkfeatures::FrameGate) exclusively while it draws or reads the scene, and every
+ *  feature native holds it shared, so that Java threads may change features at any time: a
+ *  change waits for the frame in progress, never meets it. addNode(), removeNode() and
+ *  removeAllNodes() are changes too and may be called from any thread; the host's other
+ *  operations belong to one thread at a time. Native code that changes features itself holds a
+ *  FrameGate::Change. The host also marks every node it is given, and the drawables below it,
+ *  DYNAMIC, as osgViewer's multithreaded models want of nodes that change.
  *
  *  The host's root carries an osg::Point (default 8 pixels), because features set no point size,
  *  and lighting off unless setLighting(true) adds a white light. Small-feature culling is off:
@@ -112,11 +116,15 @@ public:
     /** Writes the root, the host's state included, through osgDB (.osgt, .osgb, .osg, ...). */
     bool writeScene(const std::string& path) const;
 
+    /** An OpenGL pbuffer context of width x height pixels on the X display, as the host draws
+     *  into; throws std::runtime_error, saying why, when none can be made. */
+    static osg::ref_ptr<osg::GraphicsContext> makePbuffer(int width, int height);
+
     /** True when an X display is set, so that view() can open a window. */
     static bool hasDisplay();
 
     /** Opens a window on the scene and runs it, SingleThreaded on this thread, until it is closed;
-     *  false when there is no display. Nodes must not be changed from other threads meanwhile. */
+     *  false when there is no display. Each frame holds the frame gate, as render() does. */
     bool view(int width = 1024, int height = 768);
 
     int width() const { return _width; }
@@ -135,6 +143,7 @@ private:
     osg::ref_ptr<osg::Image>        _image;
     osg::ref_ptr<ReadBack>          _readBack;
     osg::ref_ptr<osgViewer::Viewer> _viewer;
+    std::mutex _sceneMutex; // addNode, removeNode and removeAllNodes take turns
     bool _frameScene = true;
     bool _lighting = false;
     double _fovy = 30.0;

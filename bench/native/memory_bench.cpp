@@ -1,87 +1,34 @@
 // Heap bytes that live features hold. Every global operator new and delete of the process goes
-// through the counters below (OpenSceneGraph's and the library's allocations included); the
-// allocator's own view, from mallinfo2, is printed beside them. The Java peers count the native
-// memory of open features with the mallinfo2 figures of these rows (NativeMemory.java).
+// through the counters of the tests' allocation hooks (OpenSceneGraph's and the library's
+// allocations included); the allocator's own view, from mallinfo2, is printed beside them. The Java
+// peers count the native memory of open features with the mallinfo2 figures of these rows
+// (NativeMemory.java).
 
 #include <malloc.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include <osg/ref_ptr>
 
+#include "allocation_hooks.h"
 #include "features/point3D.h"
 #include "features/pointset3D.h"
 #include "features/text.h"
 
 namespace {
 
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-
-void* allocate(std::size_t size, std::size_t alignment = 0)
-{
-    void* p = nullptr;
-    if (alignment > alignof(std::max_align_t)) {
-        if (posix_memalign(&p, alignment, size ? size : 1) != 0) p = nullptr;
-    } else {
-        p = std::malloc(size ? size : 1);
-    }
-    if (p) {
-        liveBytes += malloc_usable_size(p);
-        if (liveBytes > peakBytes) peakBytes = liveBytes;
-    }
-    return p;
-}
-
-void release(void* p) noexcept
-{
-    if (!p) return;
-    liveBytes -= malloc_usable_size(p);
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size)
-{
-    if (void* p = allocate(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, std::align_val_t a)
-{
-    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t a)
-{
-    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-
-namespace {
-
 using namespace zel::libvelkfeatures;
+
+std::size_t liveBytes()
+{
+    return velktest::allocationHooks().liveBytes.load();
+}
+std::size_t peakBytes()
+{
+    return velktest::allocationHooks().peakBytes.load();
+}
 
 /** The allocator's count of bytes in use, chunk headers and mapped blocks included. */
 std::size_t mallocBytes()
@@ -106,10 +53,10 @@ template <class T, class Make> void perLiveFeature(const char* what, int count, 
     osg::ref_ptr<T> first = make();
     std::vector<osg::ref_ptr<T>> features;
     features.reserve(count);
-    const std::size_t before = liveBytes, mallocBefore = mallocBytes();
+    const std::size_t before = liveBytes(), mallocBefore = mallocBytes();
     for (int i = 0; i < count; ++i)
         features.push_back(make());
-    const double bytes = static_cast<double>(liveBytes - before) / count;
+    const double bytes = static_cast<double>(liveBytes() - before) / count;
     const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / count;
     char reference[64];
     std::snprintf(reference, sizeof reference, "%.0f B by mallinfo2", chunks);
@@ -127,13 +74,13 @@ int main()
 {
     const long points = 1000000;
     {
-        const std::size_t before = liveBytes, mallocBefore = mallocBytes();
-        peakBytes = liveBytes;
+        const std::size_t before = liveBytes(), mallocBefore = mallocBytes();
+        velktest::allocationHooks().peakBytes.store(before);
         osg::ref_ptr<PointSet3D> set = new PointSet3D;
         for (long i = 0; i < points; ++i)
             set->addPoint(osg::Vec3(static_cast<float>(i), 0.0f, 1.0f));
-        const double perPoint = static_cast<double>(liveBytes - before) / points;
-        const double peak = static_cast<double>(peakBytes - before) / points;
+        const double perPoint = static_cast<double>(liveBytes() - before) / points;
+        const double peak = static_cast<double>(peakBytes() - before) / points;
         const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / points;
         const double floor = 3 * sizeof(float);
         char reference[64], ratio[32], goal[32];

@@ -3,22 +3,26 @@
 // create then returns 0), leave nothing allocated behind, keep a point set unchanged, and leave
 // the feature usable: the same call made again without a failure does its work.
 //
-// Allocations are counted and failed by this program's replacement of the global operator new,
-// which the library and OpenSceneGraph reach through the dynamic linker. It is armed only on the
-// test's own thread and only around the native under test.
+// Allocations are counted and failed by the replacement of the global operator new in
+// allocation_hooks.h, which the library and OpenSceneGraph reach through the dynamic linker. It
+// is armed only on the test's own thread and only around the native under test. The call tables
+// name each native by its Java name; EveryExportedNativeIsInATable holds them against what the
+// library exports, so that a native or a kind they forgot fails.
 
 #include <dlfcn.h>
 #include <execinfo.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -29,39 +33,34 @@
 #include <osgText/Font>
 #include <osgText/Text>
 
+#include "allocation_hooks.h"
+#include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
 #include "zel_libvelk_features_Feature.h"
+#include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
 #include "zel_libvelk_features_Text.h"
 
 namespace {
 
-struct AllocationHooks {
-    std::atomic<long> live{0};  // blocks from operator new not yet deleted, on every thread
-    bool armed = false;
-    std::thread::id owner;
-    long seen = 0;     // allocations on the owner's thread since arming
-    long failAt = 0;   // the allocation that fails
-    bool fired = false;
-    long injectedTotal = 0;
-    char site[256] = "";  // the library whose code asked for the allocation that failed
-};
+using velktest::AllocationHooks;
 
 AllocationHooks& hooks()
 {
-    static AllocationHooks instance;
-    return instance;
+    return velktest::allocationHooks();
 }
+
+char gSite[256] = ""; // the libraries that asked for the allocation that failed last
 
 /** Records the libraries on the stack, innermost first, from the one that asked for the
  *  allocation out to libvelkfeatures; this program and the C++ runtime are left out. */
-void recordSite(AllocationHooks& h)
+void recordSite(AllocationHooks&)
 {
     void* frames[48];
     int n = backtrace(frames, 48);
-    h.site[0] = '\0';
+    gSite[0] = '\0';
     const char* previous = nullptr;
     for (int i = 0; i < n; ++i) {
         Dl_info info;
@@ -71,70 +70,14 @@ void recordSite(AllocationHooks& h)
         if (std::strncmp(name, "libstdc++", 9) == 0 || std::strstr(name, "allocation_failure") ||
             std::strncmp(name, "libasan", 7) == 0 || (previous && std::strcmp(name, previous) == 0))
             continue;
-        std::size_t used = std::strlen(h.site);
-        std::snprintf(h.site + used, sizeof h.site - used, "%s%s", used ? " < " : "", name);
+        std::size_t used = std::strlen(gSite);
+        std::snprintf(gSite + used, sizeof gSite - used, "%s%s", used ? " < " : "", name);
         previous = name;
         if (std::strncmp(name, "libvelkfeatures", 15) == 0) return;
     }
 }
 
-void* allocate(std::size_t size, std::size_t alignment)
-{
-    AllocationHooks& h = hooks();
-    if (h.armed && std::this_thread::get_id() == h.owner && ++h.seen == h.failAt) {
-        h.fired = true;
-        ++h.injectedTotal;
-        recordSite(h);
-        throw std::bad_alloc();
-    }
-    if (size == 0) size = 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)
-                  : std::malloc(size);
-    if (!p) throw std::bad_alloc();
-    h.live.fetch_add(1, std::memory_order_relaxed);
-    return p;
-}
-
-void release(void* p) noexcept
-{
-    if (!p) return;
-    hooks().live.fetch_sub(1, std::memory_order_relaxed);
-    std::free(p);
-}
-
 } // namespace
-
-void* operator new(std::size_t n) { return allocate(n, 0); }
-void* operator new[](std::size_t n) { return allocate(n, 0); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocate(n, std::size_t(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocate(n, std::size_t(a)); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(n, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(n, 0);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -160,6 +103,7 @@ template <class Body> bool withFailingAllocation(long k, Body&& body)
     h.seen = 0;
     h.failAt = k;
     h.fired = false;
+    h.onFailure = recordSite;
     h.armed = true;
     body();
     h.armed = false;
@@ -173,7 +117,10 @@ template <class Body> long allocationsOf(Body&& body)
     return hooks().seen;
 }
 
-long live() { return hooks().live.load(); }
+long live()
+{
+    return hooks().liveBlocks.load();
+}
 
 osg::Geometry* geometryOf(jlong handle)
 {
@@ -276,20 +223,24 @@ struct SetCall {
 std::vector<SetCall> setCalls()
 {
     return {
-        {"native_addPoint",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1addPoint(e, nullptr, h, 7, 8, 9); },
+        {"PointSet3D.native_addPoint",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1addPoint(e, nullptr, h, 7, 8, 9);
+         },
          [](SetState& s) {
              s.points.push_back(osg::Vec3(7, 8, 9));
              s.count = static_cast<long>(s.points.size());
          }},
-        {"native_removePoint(0)",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, 0); },
+        {"PointSet3D.native_removePoint(0)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, 0);
+         },
          [](SetState& s) {
              if (s.points.empty()) return;
              s.points.erase(s.points.begin());
              s.count = static_cast<long>(s.points.size());
          }},
-        {"native_removePoint(last)",
+        {"PointSet3D.native_removePoint(last)",
          [](JNIEnv* e, jlong h) {
              jint last = static_cast<jint>(stateOfCount(h)) - 1;
              Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, last);
@@ -299,33 +250,38 @@ std::vector<SetCall> setCalls()
              s.points.pop_back();
              s.count = static_cast<long>(s.points.size());
          }},
-        {"native_changuePointPositionbyIndex(0)",
+        {"PointSet3D.native_changuePointPositionbyIndex(0)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h, 4, 5, 6, 0);
          },
          [](SetState& s) {
              if (!s.points.empty()) s.points[0] = osg::Vec3(4, 5, 6);
          }},
-        {"native_setColor",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.25f, 0.5f, 0.75f, 1); },
+        {"Feature.native_setColor",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.25f, 0.5f, 0.75f,
+                                                                1);
+         },
          [](SetState& s) { s.color = osg::Vec4(0.25f, 0.5f, 0.75f, 1); }},
-        {"native_addPoints(2 points)",
+        {"PointSet3D.native_addPoints(2 points)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
          },
          [](SetState& s) {
-             for (const osg::Vec3& p : handedOver(0, 2)) s.points.push_back(p);
+             for (const osg::Vec3& p : handedOver(0, 2))
+                 s.points.push_back(p);
              s.count = static_cast<long>(s.points.size());
          }},
-        {"native_addPointsBuffer(5 points)",
+        {"PointSet3D.native_addPointsBuffer(5 points)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
          },
          [](SetState& s) {
-             for (const osg::Vec3& p : handedOver(0, 5)) s.points.push_back(p);
+             for (const osg::Vec3& p : handedOver(0, 5))
+                 s.points.push_back(p);
              s.count = static_cast<long>(s.points.size());
          }},
-        {"native_setPoints(5 points)",
+        {"PointSet3D.native_setPoints(5 points)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
          },
@@ -333,7 +289,7 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(0, 5);
              s.count = 5;
          }},
-        {"native_setPointsBuffer(2 points)",
+        {"PointSet3D.native_setPointsBuffer(2 points)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
          },
@@ -341,8 +297,10 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(1, 2);
              s.count = 2;
          }},
-        {"native_removePoints(1, 2)",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2); },
+        {"PointSet3D.native_removePoints(1, 2)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2);
+         },
          [](SetState& s) {
              if (s.points.size() < 3) return;
              s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
@@ -425,56 +383,90 @@ std::vector<TextCall> textCalls()
 {
     using namespace osgText;
     return {
-        {"native_setText",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setText(e, nullptr, h, toJString(&gLongText)); },
+        {"Text.native_setText",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setText(e, nullptr, h, toJString(&gLongText));
+         },
          [](TextState& s) {
              s.text.assign(kLongTextCodePoints,
                            kLongTextCodePoints + std::char_traits<char32_t>::length(kLongTextCodePoints));
          }},
-        {"native_setFont",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setFont(e, nullptr, h, toJString(&gFont)); },
+        {"Text.native_setFont",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setFont(e, nullptr, h, toJString(&gFont));
+         },
          [](TextState& s) { s.font = kFont; }},
-        {"native_setColor",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.5f, 0.25f, 1, 0.75f); },
+        {"Feature.native_setColor",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Feature_native_1setColor(e, nullptr, h, 0.5f, 0.25f, 1,
+                                                                0.75f);
+         },
          [](TextState& s) { s.color = osg::Vec4(0.5f, 0.25f, 1, 0.75f); }},
-        {"native_setCharacterSize",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setCharacterSize(e, nullptr, h, 3.5f); },
+        {"Text.native_setCharacterSize",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setCharacterSize(e, nullptr, h, 3.5f);
+         },
          [](TextState& s) { s.height = 3.5f; }},
-        {"native_setCharacterSizeMode",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h, Text::SCREEN_COORDS); },
+        {"Text.native_setCharacterSizeMode",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(e, nullptr, h,
+                                                                         Text::SCREEN_COORDS);
+         },
          [](TextState& s) { s.sizeMode = Text::SCREEN_COORDS; }},
-        {"native_setMaximumWidth",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setMaximumWidth(e, nullptr, h, 4); },
+        {"Text.native_setMaximumWidth",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setMaximumWidth(e, nullptr, h, 4);
+         },
          [](TextState& s) { s.maxWidth = 4; }},
-        {"native_setMaximumHeight",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setMaximumHeight(e, nullptr, h, 2); },
+        {"Text.native_setMaximumHeight",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setMaximumHeight(e, nullptr, h, 2);
+         },
          [](TextState& s) { s.maxHeight = 2; }},
-        {"native_setLayout",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, Text::VERTICAL); },
+        {"Text.native_setLayout",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setLayout(e, nullptr, h, Text::VERTICAL);
+         },
          [](TextState& s) { s.layout = Text::VERTICAL; }},
-        {"native_setAlignment",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h, Text::CENTER_CENTER); },
+        {"Text.native_setAlignment",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setAlignment(e, nullptr, h,
+                                                                 Text::CENTER_CENTER);
+         },
          [](TextState& s) { s.alignment = Text::CENTER_CENTER; }},
-        {"native_setAxisAlignment",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAxisAlignment(e, nullptr, h, Text::XZ_PLANE); },
+        {"Text.native_setAxisAlignment",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setAxisAlignment(e, nullptr, h, Text::XZ_PLANE);
+         },
          [](TextState& s) { s.axis = Text::XZ_PLANE; }},
-        {"native_setAutoRotateToScreen",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(e, nullptr, h, JNI_TRUE); },
+        {"Text.native_setAutoRotateToScreen",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(e, nullptr, h, JNI_TRUE);
+         },
          [](TextState& s) { s.autoRotate = true; }},
-        {"native_setBackdropType",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, Text::OUTLINE); },
+        {"Text.native_setBackdropType",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setBackdropType(e, nullptr, h, Text::OUTLINE);
+         },
          [](TextState& s) { s.backdrop = Text::OUTLINE; }},
-        {"native_setBackdropOffset",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropOffset(e, nullptr, h, 0.125f, 0.0625f); },
+        {"Text.native_setBackdropOffset",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setBackdropOffset(e, nullptr, h, 0.125f,
+                                                                      0.0625f);
+         },
          [](TextState& s) {
              s.backdropH = 0.125f;
              s.backdropV = 0.0625f;
          }},
-        {"native_setBackdropColor",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setBackdropColor(e, nullptr, h, 1, 0, 0.5f, 1); },
+        {"Text.native_setBackdropColor",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setBackdropColor(e, nullptr, h, 1, 0, 0.5f, 1);
+         },
          [](TextState& s) { s.backdropColor = osg::Vec4(1, 0, 0.5f, 1); }},
-        {"native_setPosition",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1, -2, 3); },
+        {"Text.native_setPosition",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1, -2, 3);
+         },
          [](TextState& s) { s.position = osg::Vec3(1, -2, 3); }},
     };
 }
@@ -650,7 +642,7 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                 const std::string where = run(c.name, pass, k);
                 const long before = live();
                 bool failed;
-                char site[sizeof hooks().site] = "";
+                char site[sizeof gSite] = "";
                 {
                     // A label with text, so that every change lays glyphs out.
                     jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
@@ -660,7 +652,7 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                     jni.clear();
                     ++tally.calls;
                     failed = withFailingAllocation(k, [&] { c.call(env, h); });
-                    std::memcpy(site, hooks().site, sizeof site);
+                    std::memcpy(site, gSite, sizeof site);
                     EXPECT_EQ(jni.outstanding(), 0u) << where << ": string characters not given back";
                     EXPECT_FALSE(jni.releasedUnknownPointer) << where << ": characters released twice or not handed out";
                     if (failed && jni.throwNew == 0) {
@@ -710,37 +702,117 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
     }
 }
 
+/** A native call on features made beforehand. */
+struct PlainCall {
+    std::string name;
+    std::function<void()> call;
+};
+
+/** The natives that never allocate, on made: one feature of each kind, by kind name, the set
+ *  with points and the label with text. They end with the dispose of every one of them. */
+std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::string, jlong>& made)
+{
+    auto of = [&](const char* kind) { return made.count(kind) ? made.at(kind) : jlong(0); };
+    const jlong p = of("Point3D"), s = of("PointSet3D");
+    std::vector<PlainCall> calls = {
+        {"NativeLibrary.native_version",
+         [=] { Java_zel_libvelk_features_NativeLibrary_native_1version(env, nullptr); }},
+        {"Point3D.native_setPosition",
+         [=] { Java_zel_libvelk_features_Point3D_native_1setPosition(env, nullptr, p, 1, 2, 3); }},
+        {"Feature.native_setColor (Point3D)",
+         [=] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, p, 1, 0, 0, 1); }},
+        {"PointSet3D.native_getNumPoints",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(env, nullptr, s); }},
+        {"PointSet3D.native_setPointPositions",
+         [=] {
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+                 env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
+         }},
+        {"PointSet3D.native_setPointPositionsBuffer",
+         [=] {
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+                 env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
+         }},
+        {"PointSet3D.native_getPoints",
+         [=] {
+             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
+                                                                    toJFloatArray(&gRead), 0, 3);
+         }},
+        {"PointSet3D.native_getPointsBuffer",
+         [=] {
+             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
+                                                                          toJBuffer(&gRead), 0, 2);
+         }},
+    };
+    for (const auto& [kind, h] : made)
+        calls.push_back(
+            {"Feature.native_dispose (" + kind + ")", [env, h = h] { dispose(env, h); }});
+    return calls;
+}
+
+/** The natives that take a Java string, which the JVM may fail to supply. */
+using StringNative = void (*)(JNIEnv*, jclass, jlong, jstring);
+const std::pair<const char*, StringNative> kStringNatives[] = {
+    {"Text.native_setText", &Java_zel_libvelk_features_Text_native_1setText},
+    {"Text.native_setFont", &Java_zel_libvelk_features_Text_native_1setFont},
+};
+
 TEST_F(AllocationFailure, NativesThatDoNotAllocate)
 {
     // These never allocate, so there is nothing to fail; dispose must not, since it cannot report.
     JNIEnv* env = jni.env();
-    jlong p = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
-    jlong s = newPointSet(env, 3);
-    jlong t = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
-    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, t, toJString(&gLongText));
-    struct Call {
-        const char* name;
-        std::function<void()> call;
-    };
-    const Call calls[] = {
-        {"native_setPosition (Point3D)", [&] { Java_zel_libvelk_features_Point3D_native_1setPosition(env, nullptr, p, 1, 2, 3); }},
-        {"native_setColor (Point3D)", [&] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, p, 1, 0, 0, 1); }},
-        {"native_getNumPoints", [&] { Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(env, nullptr, s); }},
-        {"native_setPointPositions", [&] { Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2); }},
-        {"native_setPointPositionsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3); }},
-        {"native_getPoints", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0, toJFloatArray(&gRead), 0, 3); }},
-        {"native_getPointsBuffer", [&] { Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1, toJBuffer(&gRead), 0, 2); }},
-        {"native_dispose (Point3D)", [&] { dispose(env, p); }},
-        {"native_dispose (PointSet3D)", [&] { dispose(env, s); }},
-        {"native_dispose (Text)", [&] { dispose(env, t); }},
-    };
-    for (const Call& c : calls) {
+    std::map<std::string, jlong> made;
+    velktest::forEachKind([&](auto* kind) {
+        using Kind = velktest::KindOf<std::remove_pointer_t<decltype(kind)>>;
+        made[Kind::name] = Kind::create(env, nullptr);
+    });
+    for (int i = 0; i < 3; ++i)
+        Java_zel_libvelk_features_PointSet3D_native_1addPoint(env, nullptr, made.at("PointSet3D"),
+                                                              float(i), 2.0f * i, -1.0f * i);
+    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, made.at("Text"),
+                                                   toJString(&gLongText));
+    for (const PlainCall& c : nonAllocatingCalls(env, made)) {
         ++tally.natives;
         ++tally.calls;
         jni.clear();
         EXPECT_EQ(allocationsOf(c.call), 0) << c.name << " allocated";
         expectNoException(c.name);
     }
+}
+
+/** Every native the library exports is called by one of the tables above, or by the sweep of the
+ *  create natives over the list of kinds, and every native the tables name is exported. */
+TEST(AllocationFailureTables, EveryExportedNativeIsInATable)
+{
+    std::set<std::string> called;
+    auto add = [&](const std::string& row) {
+        called.insert(row.substr(0, row.find_first_of("( ")));
+    };
+    std::map<std::string, jlong> none; // the calls are named, never made
+    velktest::forEachKind([&](auto* kind) {
+        using Kind = velktest::KindOf<std::remove_pointer_t<decltype(kind)>>;
+        add(velktest::createNativeOf(Kind::name));
+        none[Kind::name] = 0;
+    });
+    for (const SetCall& c : setCalls())
+        add(c.name);
+    for (const TextCall& c : textCalls())
+        add(c.name);
+    for (const PlainCall& c : nonAllocatingCalls(nullptr, none))
+        add(c.name);
+    for (const auto& n : kStringNatives)
+        add(n.first);
+
+    const std::set<std::string> exported = velktest::exportedNatives();
+    std::set<std::string> missing, unknown;
+    std::set_difference(exported.begin(), exported.end(), called.begin(), called.end(),
+                        std::inserter(missing, missing.end()));
+    std::set_difference(called.begin(), called.end(), exported.begin(), exported.end(),
+                        std::inserter(unknown, unknown.end()));
+    EXPECT_TRUE(missing.empty()) << "exported natives that no table calls:"
+                                 << velktest::lines(missing);
+    EXPECT_TRUE(unknown.empty()) << "natives in the tables that the library does not export:"
+                                 << velktest::lines(unknown);
 }
 
 TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)
@@ -750,12 +822,7 @@ TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)
     JNIEnv* env = jni.env();
     jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gLongText));
-    using StringNative = void (*)(JNIEnv*, jclass, jlong, jstring);
-    const std::pair<const char*, StringNative> natives[] = {
-        {"native_setText", &Java_zel_libvelk_features_Text_native_1setText},
-        {"native_setFont", &Java_zel_libvelk_features_Text_native_1setFont},
-    };
-    for (const auto& n : natives) {
+    for (const auto& n : kStringNatives) {
         jni.clear();
         jni.failGetStringUTFChars = true;
         FakeString other{"something else entirely, and long"};

@@ -9,7 +9,7 @@
 #   consumers.sh deb BUILD_DIR WORK            the Debian packages: built, unpacked, used
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
-# (the libraries' folder below the prefix); for readme
+# (the libraries' folder below the prefix), NM (nm, for what the library exports); for readme
 # also README and the scene host's SCENEHOST_JAR and SCENEHOST_LIBRARY.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -24,7 +24,7 @@ fail() { echo "consumers: $*" >&2; exit 1; }
 install_check() {
   local prefix=$1 f
   for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
-           include/velkfeatures/point3D.h include/velkfeatures/handle.h \
+           include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
            "$lib/cmake/velkfeatures/velkfeaturesConfig.cmake" "$lib/pkgconfig/velkfeatures.pc" \
            "share/java/$jar_name" share/java/velkfeatures.jar \
@@ -33,6 +33,16 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-sources.jar" \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-javadoc.jar"; do
     [ -e "$prefix/$f" ] || fail "$f was not installed into $prefix"
+  done
+  # Every kind that the library creates (its exported create natives) has an installed header
+  # that declares its class: a kind left out of the list of installed headers fails here.
+  local kinds kind
+  kinds=$("${NM:-nm}" -D --defined-only "$prefix/$lib/libvelkfeatures.so.1" |
+    sed -n 's/.* Java_zel_libvelk_features_\([A-Za-z0-9]*\)_native_1create.*/\1/p')
+  [ -n "$kinds" ] || fail "no create native exported by $prefix/$lib/libvelkfeatures.so.1"
+  for kind in $kinds; do
+    grep -qs "^class VELKFEATURES_EXPORT $kind\b" "$prefix"/include/velkfeatures/*.h ||
+      fail "no installed header in $prefix/include/velkfeatures declares the kind $kind"
   done
 }
 
@@ -87,6 +97,8 @@ rm -rf "$work"
 mkdir -p "$work"
 case $what in
   install)
+    # A fresh prefix, so that nothing an earlier build installed stands in for a missing file.
+    rm -rf "$work"
     cmake --install "$where" --prefix "$work" >/dev/null
     install_check "$work"
     echo "consumers: installed into $work"

@@ -1,4 +1,5 @@
-// Every feature keeps osg::Geode's identity and cloning, and recolours through Feature.
+// Every feature keeps osg::Geode's identity and cloning, recolours through Feature, and owns
+// what it draws with alone.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,9 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/ref_ptr>
+#include <osgText/TextBase>
+
+#include <set>
 
 #include "feature_kinds.h"
 #include "features/Feature.h"
@@ -91,6 +95,51 @@ TYPED_TEST(FeatureIdentityTest, SetColorThroughFeatureReachesTheSubclass)
     EXPECT_EQ(colour, velktest::KindOf<TypeParam>::drawnColor(*feature));
     EXPECT_EQ(colour, base.getColor());
     EXPECT_EQ(&feature->getColor(), &base.getColor());
+}
+
+/** The objects that a node draws with and that a second node of its kind must not share: its
+ *  state set, its drawables and, of a geometry, the state set, arrays, primitive sets and bound
+ *  callback, of a label its vertex coordinates. A label's state set is osgText's, made once for
+ *  each font, and shared on purpose. */
+std::set<const osg::Referenced*> objectsOf(const osg::Geode& node)
+{
+    std::set<const osg::Referenced*> out;
+    auto add = [&](const osg::Referenced* object) {
+        if (object) out.insert(object);
+    };
+    add(node.getStateSet());
+    for (unsigned i = 0; i < node.getNumDrawables(); ++i) {
+        const osg::Drawable* drawable = node.getDrawable(i);
+        add(drawable);
+        add(drawable->getComputeBoundingBoxCallback());
+        if (const osg::Geometry* g = drawable->asGeometry()) {
+            add(g->getStateSet());
+            add(g->getVertexArray());
+            add(g->getNormalArray());
+            add(g->getColorArray());
+            for (unsigned p = 0; p < g->getNumPrimitiveSets(); ++p)
+                add(g->getPrimitiveSet(p));
+        }
+        if (auto* text = dynamic_cast<const osgText::TextBase*>(drawable))
+            add(text->getCoords().get());
+    }
+    return out;
+}
+
+TYPED_TEST(FeatureIdentityTest, TwoFeaturesShareNoObjectAndRecolourAlone)
+{
+    osg::ref_ptr<TypeParam> a = new TypeParam;
+    osg::ref_ptr<TypeParam> b = new TypeParam;
+    const std::set<const osg::Referenced*> ofA = objectsOf(*a), ofB = objectsOf(*b);
+    EXPECT_GE(ofA.size(), 1u) << "no objects found in a new " << velktest::KindOf<TypeParam>::name;
+    for (const osg::Referenced* object : ofA)
+        EXPECT_EQ(0u, ofB.count(object)) << "an object of both, a " << typeid(*object).name();
+
+    const osg::Vec4 before = velktest::KindOf<TypeParam>::drawnColor(*b);
+    a->setColor(osg::Vec4(0.125f, 0.25f, 0.5f, 0.75f));
+    EXPECT_EQ(before, velktest::KindOf<TypeParam>::drawnColor(*b))
+        << "recolouring one recoloured the other";
+    EXPECT_EQ(before, b->getColor());
 }
 
 } // namespace

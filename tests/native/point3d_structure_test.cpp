@@ -171,23 +171,15 @@ TEST_F(Point3DStructureTest, SetColorMarksTheColourArrayModified)
     EXPECT_EQ(vertices, point->vertices()->getModifiedCount());
 }
 
-TEST(Point3DSharing, TwoPointsShareNoObject)
+// That no object is shared between two features of a kind is checked for every kind in
+// feature_identity_test.cpp; here, that moving one point leaves the other and its bound alone.
+TEST(Point3DSharing, MovingOnePointLeavesAnotherAndItsBoundWhereTheyWere)
 {
     osg::ref_ptr<ExposedPoint3D> a = new ExposedPoint3D;
     osg::ref_ptr<ExposedPoint3D> b = new ExposedPoint3D;
-    EXPECT_NE(a->geometry(), b->geometry());
-    EXPECT_NE(a->vertices(), b->vertices());
-    EXPECT_NE(a->colors(), b->colors());
-    EXPECT_NE(a->geometry()->getNormalArray(), b->geometry()->getNormalArray());
-    EXPECT_NE(a->geometry()->getPrimitiveSet(0), b->geometry()->getPrimitiveSet(0));
-    EXPECT_NE(a->geometry()->getComputeBoundingBoxCallback(),
-              b->geometry()->getComputeBoundingBoxCallback());
-    EXPECT_NE(a->getStateSet(), b->getStateSet());
-
     a->setPosition(osg::Vec3(7, 8, 9));
-    a->setColor(osg::Vec4(0, 0, 0, 0));
     EXPECT_EQ(osg::Vec3(0, 0, 0), b->getPosition());
-    EXPECT_EQ(osg::Vec4(1, 1, 0, 1), b->getColor());
+    EXPECT_EQ(osg::Vec3(0, 0, 0), (*b->vertices())[0]);
     EXPECT_EQ(-0.1f, b->geometry()->getBoundingBox().xMin());
 }
 

@@ -83,17 +83,6 @@ TEST(PointSet3DNew, HasNoPointsOneYellowColourOneNormalAndAnEmptyPointsPrimitive
     EXPECT_EQ(nullptr, geometry->getComputeBoundingBoxCallback());
 }
 
-TEST(PointSet3DNew, TwoSetsShareNoObject)
-{
-    osg::ref_ptr<ExposedPointSet3D> a = new ExposedPointSet3D;
-    osg::ref_ptr<ExposedPointSet3D> b = new ExposedPointSet3D;
-    EXPECT_NE(a->geometry(), b->geometry());
-    EXPECT_NE(a->vertices(), b->vertices());
-    EXPECT_NE(a->colors(), b->colors());
-    EXPECT_NE(a->geometry()->getNormalArray(), b->geometry()->getNormalArray());
-    EXPECT_NE(a->geometry()->getPrimitiveSet(0), b->geometry()->getPrimitiveSet(0));
-}
-
 TEST(PointSet3DAppend, PointsStandInCallOrderAndTheCountFollows)
 {
     osg::ref_ptr<ExposedPointSet3D> set = new ExposedPointSet3D;

@@ -3,11 +3,15 @@
 
 // Every kind of feature, for the C++ tests and probes that run over all of them: the classes in
 // one type list, and for each its name, its create native and the colour it draws in. A class in
-// the list without a KindOf entry does not compile.
+// the list without a KindOf entry does not compile; a kind that the library exports a create
+// native for and the list lacks fails FeatureKinds.TheListHoldsEveryKindTheLibraryCreates.
+// What adding a kind takes, file by file: ADDING_A_KIND.md beside this header.
 
 #include <jni.h>
+
 #include <osg/Geometry>
 #include <osgText/Text>
+#include <string>
 
 #include "features/point3D.h"
 #include "features/pointset3D.h"
@@ -25,6 +29,12 @@ using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeature
                               zel::libvelkfeatures::Text>;
 
 using CreateNative = jlong (*)(JNIEnv*, jclass);
+
+/** "Class.native_createClass", the Java name of a kind's create native. */
+inline std::string createNativeOf(const std::string& kind)
+{
+    return kind + ".native_create" + kind;
+}
 
 /** Colour element 0 of a geometry, which draws in one colour. */
 inline osg::Vec4 colourOfGeometry(const osg::Drawable* drawable)

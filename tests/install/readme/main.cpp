@@ -6,6 +6,7 @@
 
 #include <osg/Point>
 #include <osgViewer/Viewer>
+#include <velkfeatures/frameGate.h>
 
 namespace {
 

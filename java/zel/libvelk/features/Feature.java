@@ -5,7 +5,9 @@ import java.lang.invoke.VarHandle;
 import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
 import java.lang.ref.ReferenceQueue;
+import java.util.Objects;
 import java.util.concurrent.locks.LockSupport;
+import java.util.function.LongConsumer;
 
 /**
  * A scene node owned by native code and held here through a native handle. A feature is released
@@ -20,9 +22,10 @@ import java.util.concurrent.locks.LockSupport;
  * call that starts after {@code close()} throws {@link IllegalStateException}, a call already
  * running finishes on the live node, and the node is given back only once the last such call has
  * left. No call ever reaches a released node. Calls on one feature never run at once, but
- * calls from two threads are not ordered: which change lands last is the caller's to decide. The
- * drawing of a scene that holds the node is native code's, and keeping it apart from changes
- * remains the host's duty. Different features may be used on different threads.
+ * calls from two threads are not ordered: which change lands last is the caller's to decide. No
+ * call meets a native host's draw of the node: each waits for the library's frame gate, which
+ * hosts hold while they draw, and changes the node between two frames. Different features may be
+ * used on different threads.
  *
  * <p>The native memory that open features hold is counted against a budget, by default the
  * maximum heap size, or the number of bytes that the system property {@value
@@ -58,9 +61,12 @@ public abstract class Feature implements AutoCloseable {
      * Returns the native handle: the address of the node, which native code may take as an
      * {@code osg::Node*} to put it into a scene. The node stays valid while this feature is open,
      * or for as long as native code holds a reference of its own; a {@code close()} on another
-     * thread, or the release of an unreachable feature, may end it as soon as this returns. Keep
-     * the feature open and reachable (a variable that is used again, or {@link
-     * Reference#reachabilityFence}) until native code has taken its reference.
+     * thread, or the release of an unreachable feature, may end it as soon as this returns.
+     *
+     * <p>To hand the node to native code, use {@link #withHandle(LongConsumer)}, which holds the
+     * feature open while native code takes its reference: a {@code close()} on another thread
+     * waits for it. The value that this method returns serves to name a node that native code
+     * already holds, for instance to take it out of a scene after the feature was closed.
      *
      * @return the node's address, never 0
      * @throws IllegalStateException if the feature is closed
@@ -69,6 +75,27 @@ public abstract class Feature implements AutoCloseable {
         long h = enter();
         leave();
         return h;
+    }
+
+    /**
+     * Runs an action with the native handle while the feature is held open: the node cannot be
+     * released until the action returns, so native code that it calls may use the node and take
+     * a reference of its own, as a scene does when the node is added to it. A {@code close()} on
+     * another thread waits until the action has returned; so do other calls on this feature, and
+     * the action must therefore not call this feature's own methods.
+     *
+     * @param action what to do with the node's address, which is never 0
+     * @throws IllegalStateException if the feature is closed
+     * @throws NullPointerException if action is null
+     */
+    public final void withHandle(LongConsumer action) {
+        Objects.requireNonNull(action, "action");
+        long h = enter();
+        try {
+            action.accept(h);
+        } finally {
+            leave();
+        }
     }
 
     /**

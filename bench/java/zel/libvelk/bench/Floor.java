@@ -29,6 +29,12 @@ final class Floor {
 
     static native void setColor(long handle, float r, float g, float b, float a);
 
+    /** The empty native inside a change of a frame gate of the floor library's own. */
+    static native void gatedSetPosition(long handle, float x, float y, float z);
+
+    /** The empty native inside a shared lock of a std::shared_mutex. */
+    static native void sharedMutexSetPosition(long handle, float x, float y, float z);
+
     static native void addPoint(long handle, float x, float y, float z);
 
     static native void changuePointPositionbyIndex(

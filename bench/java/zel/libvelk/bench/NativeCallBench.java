@@ -8,6 +8,7 @@ import java.lang.ref.Cleaner;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
+import java.util.concurrent.CyclicBarrier;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
@@ -55,6 +56,9 @@ public final class NativeCallBench {
 
     private static final MethodHandle FLOOR_SET3 = find(Floor.class, "setPosition", SET3);
     private static final MethodHandle FLOOR_SET4 = find(Floor.class, "setColor", SET4);
+    private static final MethodHandle FLOOR_GATED = find(Floor.class, "gatedSetPosition", SET3);
+    private static final MethodHandle FLOOR_SHARED_MUTEX =
+            find(Floor.class, "sharedMutexSetPosition", SET3);
     private static final MethodHandle FLOOR_ADD = find(Floor.class, "addPoint", SET3);
     private static final MethodHandle FLOOR_MOVE = find(Floor.class, "changuePointPositionbyIndex", MOVE);
     private static final MethodHandle FLOOR_STRING = find(Floor.class, "setText", STRING);
@@ -88,13 +92,23 @@ public final class NativeCallBench {
     /** Something timed: a name and its loop. */
     record Timed(String name, Loop loop) {}
 
-    /** A case: its floors first (the first one is what ratios are taken to), then subjects. */
-    record Case(String name, List<Timed> floors, List<Timed> subjects, boolean hasGoal) {}
+    /**
+     * A case: its floors first (the first one is what ratios are taken to), then subjects; with a
+     * goal of at most 1.3 times the floor, or of at most addedNsGoal nanoseconds above it.
+     */
+    record Case(String name, List<Timed> floors, List<Timed> subjects, boolean hasGoal,
+            double addedNsGoal) {
+        Case(String name, List<Timed> floors, List<Timed> subjects, boolean hasGoal) {
+            this(name, floors, subjects, hasGoal, 0);
+        }
+    }
 
     public static void main(String[] args) throws Throwable {
         List<Case> cases = new ArrayList<>();
         cases.add(setPosition());
         cases.add(guards());
+        cases.add(frameGate(1));
+        cases.add(frameGate(4));
         cases.add(setColor());
         cases.add(addPoint());
         cases.add(movePoint());
@@ -159,6 +173,13 @@ public final class NativeCallBench {
             double median = Stats.median(ratio);
             String goal = !c.hasGoal() || k < c.floors().size() ? ""
                     : median <= GOAL ? "<=1.3x met" : "<=1.3x MISSED";
+            if (c.addedNsGoal() > 0 && all.get(k).name().startsWith("floor+")) {
+                double[] added = new double[RUNS];
+                for (int r = 0; r < RUNS; r++) added[r] = ns[r] - floor[r];
+                double plus = Stats.median(added);
+                goal = String.format(Locale.ROOT, "%+.1f ns %s", plus,
+                        plus <= c.addedNsGoal() ? "met" : "MISSED");
+            }
             rows.add(Stats.row("JNI", what, figure, spread, floorText,
                     String.format(Locale.ROOT, "%.2fx", median), goal));
         }
@@ -246,6 +267,91 @@ public final class NativeCallBench {
                     }
                     return System.nanoTime() - t0;
                 })), false);
+    }
+
+    /**
+     * What the frame gate's entry adds to a native, on one thread or on several at once, each
+     * with a feature of its own: the empty native, the same inside a change of the gate (the
+     * gate's own code, in the floor library), the same inside a shared lock of one plain {@code
+     * std::shared_mutex}, and the library's setPosition, which takes the gate, beside them. On
+     * several threads a figure is the time per call of the slowest thread. Goal, for the entries
+     * around the empty native: at most 5 ns above the floor.
+     */
+    private static Case frameGate(int threads) {
+        long[] handles = new long[threads];
+        for (int t = 0; t < threads; t++) {
+            Point3D point = new Point3D();
+            KEPT.add(point); // the loops use the handle alone
+            handles[t] = point.handle();
+        }
+        String name = "frame gate entry, " + threads + (threads == 1 ? " thread" : " threads");
+        return new Case(name, List.of(
+                new Timed("floor MH", onThreads(handles, (h, n) -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_SET3.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }))), List.of(
+                new Timed("floor+gate", onThreads(handles, (h, n) -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_GATED.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })),
+                new Timed("floor+shared_mutex", onThreads(handles, (h, n) -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) FLOOR_SHARED_MUTEX.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                })),
+                new Timed("setPosition MH (gated)", onThreads(handles, (h, n) -> {
+                    long t0 = System.nanoTime();
+                    for (int i = 0; i < n; i++) SET_POSITION.invokeExact(h, (float) i, 1f, 2f);
+                    return System.nanoTime() - t0;
+                }))), false, 5.0);
+    }
+
+    /** Features whose handles the loops use, kept open until the benchmark ends. */
+    private static final List<Feature> KEPT = new ArrayList<>();
+
+    /** n calls with one handle; returns the nanoseconds they took. */
+    @FunctionalInterface
+    interface HandleLoop {
+        long run(long handle, int n) throws Throwable;
+    }
+
+    /**
+     * A loop that runs on one thread per handle at once, started together; it takes as long as
+     * its slowest thread. With one handle it runs on the calling thread.
+     */
+    private static Loop onThreads(long[] handles, HandleLoop loop) {
+        if (handles.length == 1) return n -> loop.run(handles[0], n);
+        return n -> {
+            CyclicBarrier start = new CyclicBarrier(handles.length);
+            long[] took = new long[handles.length];
+            Throwable[] failed = new Throwable[1];
+            Thread[] threads = new Thread[handles.length];
+            for (int t = 0; t < handles.length; t++) {
+                int me = t;
+                threads[t] = new Thread(() -> {
+                    try {
+                        start.await();
+                        took[me] = loop.run(handles[me], n);
+                    } catch (Throwable e) {
+                        synchronized (failed) {
+                            failed[0] = e;
+                        }
+                    }
+                });
+                threads[t].start();
+            }
+            long slowest = 0;
+            for (int t = 0; t < handles.length; t++) {
+                threads[t].join();
+                slowest = Math.max(slowest, took[t]);
+            }
+            synchronized (failed) {
+                if (failed[0] != null) throw failed[0];
+            }
+            return slowest;
+        };
     }
 
     /** The guards of {@link #guards()}, without the releases that they would guard. */

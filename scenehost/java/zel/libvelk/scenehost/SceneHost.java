@@ -1,7 +1,6 @@
 package zel.libvelk.scenehost;
 
 import java.io.IOException;
-import java.lang.ref.Reference;
 import java.util.Objects;
 import zel.libvelk.features.Feature;
 
@@ -12,10 +11,13 @@ import zel.libvelk.features.Feature;
  * holds its own reference, so a feature closed while in the scene goes on drawing until it is
  * removed.
  *
- * <p>Frames are drawn on the calling thread and are finished when {@link #render()} returns, so
- * changes to features made between two calls on the same thread never meet a draw. A host, with
- * the features in it, must be used from one thread at a time, and closed on it: its OpenGL
- * context belongs to it. There is no Cleaner; call {@link #close()}.
+ * <p>Frames are drawn on the calling thread and are finished when {@link #render()} returns. Each
+ * frame holds the library's frame gate, which every feature method waits for, so features may
+ * be changed, added, removed and closed from any thread while the host draws them, with no lock
+ * of the caller's: a change lands between two frames, whole. {@link #add(Feature)}, {@link
+ * #remove(Feature)}, {@link #remove(long)} and {@link #removeAll()} may be called from any
+ * thread too; the host's other methods, {@link #close()} among them, belong to one thread at a
+ * time, since its OpenGL context belongs to it. There is no Cleaner; call {@link #close()}.
  */
 public final class SceneHost implements AutoCloseable {
     /** System property naming the scene host library by absolute path. */
@@ -32,7 +34,7 @@ public final class SceneHost implements AutoCloseable {
 
     private final int width;
     private final int height;
-    private long handle;
+    private volatile long handle;
 
     /**
      * Makes a host drawing width x height pixels.
@@ -64,16 +66,21 @@ public final class SceneHost implements AutoCloseable {
      */
     public long add(Feature feature) {
         Objects.requireNonNull(feature, "feature");
-        try {
-            return add(feature.handle());
-        } finally {
-            Reference.reachabilityFence(feature);
-        }
+        long host = open();
+        long[] added = new long[1];
+        // The feature stays open until the scene holds its reference: a close() on another
+        // thread waits for it.
+        feature.withHandle(node -> {
+            native_add(host, node);
+            added[0] = node;
+        });
+        return added[0];
     }
 
     /**
      * Adds the node behind a feature's handle to the scene, which takes a reference of its own;
-     * the feature must stay open (and reachable) until this returns.
+     * the feature must stay open (and reachable) until this returns, as it does when this is
+     * called inside {@link Feature#withHandle}.
      *
      * @return the handle, for {@link #remove(long)}
      * @throws IllegalArgumentException for the handle 0

@@ -6,13 +6,11 @@ import static org.junit.jupiter.api.Assertions.fail;
 
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
-import java.lang.reflect.Modifier;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Set;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -23,6 +21,7 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
 import org.junit.jupiter.api.Test;
 import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.PeerMethods;
 import zel.libvelk.features.probe.SceneProbe;
 
 /**
@@ -43,9 +42,6 @@ class CloseRaceTest {
     private static final int MAX_CLOSE_DELAY = 4000;
 
     private static final List<FeatureKind> KINDS = List.of(FeatureKind.values());
-
-    /** Methods that do not reach the node. */
-    private static final Set<String> NOT_NATIVE = Set.of("close", "isClosed", "toString");
 
     /**
      * Points for the bulk calls: eight, so that after a setPoints() the removals that the other
@@ -74,13 +70,9 @@ class CloseRaceTest {
     }
 
     /** Every public instance method of the kind that reaches the node. */
-    static List<Call> calls(Class<?> kind) {
+    static List<Call> calls(Class<? extends Feature> kind) {
         List<Call> calls = new ArrayList<>();
-        for (Method m : kind.getMethods()) {
-            if (m.getDeclaringClass().getPackage() != Feature.class.getPackage()) continue;
-            if (Modifier.isStatic(m.getModifiers()) || NOT_NATIVE.contains(m.getName())) continue;
-            calls.add(new Call(m, arguments(m)));
-        }
+        for (Method m : PeerMethods.reachingTheNode(kind)) calls.add(new Call(m, arguments(m)));
         return calls;
     }
 
@@ -108,7 +100,7 @@ class CloseRaceTest {
                         .asFloatBuffer();
                 args[i] = b.put(points(floats)).flip();
             } else {
-                args[i] = sample(type);
+                args[i] = PeerMethods.sample(type);
             }
         }
         return args;
@@ -118,14 +110,6 @@ class CloseRaceTest {
         float[] xyz = new float[floats];
         for (int i = 0; i < floats; i++) xyz[i] = i * 0.25f;
         return xyz;
-    }
-
-    private static Object sample(Class<?> type) {
-        if (type == float.class) return 0.5f;
-        if (type == boolean.class) return true;
-        if (type == String.class) return "x";
-        if (type.isEnum()) return type.getEnumConstants()[1];
-        throw new AssertionError("no sample argument of type " + type);
     }
 
     @Test
@@ -138,9 +122,7 @@ class CloseRaceTest {
         try {
             List<List<Call>> callsOfKind = new ArrayList<>();
             for (FeatureKind kind : KINDS) {
-                try (Feature sample = kind.create()) {
-                    callsOfKind.add(calls(sample.getClass()));
-                }
+                callsOfKind.add(calls(kind.peer()));
             }
             CyclicBarrier start = new CyclicBarrier(CALLERS + CLOSERS + 1);
             for (int round = 0; round < ROUNDS; round++) {

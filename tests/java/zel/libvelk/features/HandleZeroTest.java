@@ -6,13 +6,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 
 import java.lang.reflect.Method;
-import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
-import java.nio.FloatBuffer;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
+import zel.libvelk.features.probe.PeerMethods;
 import zel.libvelk.features.probe.SceneProbe;
 import zel.libvelk.features.probe.TextProbe;
 
@@ -33,7 +31,7 @@ class HandleZeroTest {
         assertEquals(long.class, types[0], m + " takes the handle first");
         Object[] args = new Object[types.length];
         args[0] = 0L;
-        for (int i = 1; i < types.length; i++) args[i] = sample(types[i]);
+        for (int i = 1; i < types.length; i++) args[i] = PeerMethods.sample(types[i]);
         assertDoesNotThrow(() -> Raw.invoke(m, args), m.getName() + "(0, ...)");
     }
 
@@ -51,17 +49,5 @@ class HandleZeroTest {
             assertEquals(1, SceneProbe.referenceCount(t.handle()), "reference count");
             assertFalse(t.isClosed());
         }
-    }
-
-    private static Object sample(Class<?> type) {
-        if (type == float.class) return 1.5f;
-        if (type == int.class) return 1;
-        if (type == boolean.class) return true;
-        if (type == String.class) return "x";
-        if (type == float[].class) return new float[6];
-        if (type == FloatBuffer.class) {
-            return ByteBuffer.allocateDirect(24).order(ByteOrder.nativeOrder()).asFloatBuffer();
-        }
-        throw new AssertionError("no sample for a native parameter of type " + type);
     }
 }

@@ -6,11 +6,11 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.reflect.Method;
-import java.lang.reflect.Modifier;
-import java.nio.FloatBuffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.function.Supplier;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
@@ -19,6 +19,7 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.EnumSource;
 import org.junit.jupiter.params.provider.MethodSource;
 import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.PeerMethods;
 import zel.libvelk.features.probe.SceneProbe;
 
 /**
@@ -92,14 +93,8 @@ class LifecycleTest {
         List<Arguments> rows = new ArrayList<>();
         for (FeatureKind kind : FeatureKind.values()) {
             Supplier<Feature> create = kind::create;
-            Feature sample = create.get();
-            sample.close();
-            for (Method m : sample.getClass().getMethods()) {
-                if (m.getDeclaringClass().getPackage() != Feature.class.getPackage()) continue;
-                if (Modifier.isStatic(m.getModifiers())) continue;
-                String n = m.getName();
-                if (n.equals("close") || n.equals("isClosed") || n.equals("toString")) continue;
-                rows.add(Arguments.of(sample.getClass().getSimpleName() + "." + n, create, m));
+            for (Method m : PeerMethods.reachingTheNode(kind.peer())) {
+                rows.add(Arguments.of(kind + "." + m.getName(), create, m));
             }
         }
         return rows.stream();
@@ -114,7 +109,7 @@ class LifecycleTest {
         f.close();
         Object[] args = new Object[m.getParameterCount()];
         Class<?>[] types = m.getParameterTypes();
-        for (int i = 0; i < args.length; i++) args[i] = sample(types[i]);
+        for (int i = 0; i < args.length; i++) args[i] = PeerMethods.sample(types[i]);
         IllegalStateException e = assertThrows(IllegalStateException.class, () -> {
             try {
                 m.invoke(f, args);
@@ -127,17 +122,6 @@ class LifecycleTest {
         assertTrue(f.toString().contains("closed"), "toString after close: " + f);
         assertEquals(1, SceneProbe.deaths(watch), name + ": destructions");
         SceneProbe.unwatch(watch);
-    }
-
-    private static Object sample(Class<?> type) {
-        if (type == float.class) return 0.5f;
-        if (type == int.class) return 0;
-        if (type == boolean.class) return true;
-        if (type == String.class) return "x";
-        if (type.isEnum()) return type.getEnumConstants()[0];
-        if (type == float[].class) return new float[3];
-        if (type == FloatBuffer.class) return FloatBuffer.allocate(3);
-        throw new AssertionError("no sample argument of type " + type);
     }
 
     /** Makes a feature, returns the watch on it and forgets the peer. */
@@ -190,5 +174,38 @@ class LifecycleTest {
             assertTrue(f.toString().contains(Long.toHexString(h)), "toString " + f + " names the handle");
             assertFalse(f.isClosed());
         }
+    }
+
+    /** A close() on another thread waits for the action that holds the node open. */
+    @ParameterizedTest(name = "{0}")
+    @EnumSource(FeatureKind.class)
+    void closeWaitsForWithHandle(FeatureKind kind) throws Exception {
+        Feature f = kind.create();
+        long watch = SceneProbe.watch(f.handle());
+        CountDownLatch inside = new CountDownLatch(1);
+        AtomicBoolean actionReturned = new AtomicBoolean();
+        AtomicBoolean closedFirst = new AtomicBoolean();
+        Thread closer = new Thread(() -> {
+            try {
+                inside.await();
+            } catch (InterruptedException e) {
+                return;
+            }
+            f.close();
+            closedFirst.set(!actionReturned.get());
+        });
+        closer.start();
+        f.withHandle(h -> {
+            inside.countDown();
+            // isClosed() turns true as soon as the closer is in close(), waiting for this action.
+            while (!f.isClosed()) Thread.onSpinWait();
+            assertEquals(0, SceneProbe.deaths(watch), "the node died inside withHandle");
+            assertEquals(1, SceneProbe.referenceCount(h), "Java's reference, held inside withHandle");
+            actionReturned.set(true);
+        });
+        closer.join(30_000);
+        assertFalse(closedFirst.get(), "close() returned before the action had");
+        assertEquals(1, SceneProbe.deaths(watch), kind + " destructions");
+        SceneProbe.unwatch(watch);
     }
 }

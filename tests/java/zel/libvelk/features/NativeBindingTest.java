@@ -34,24 +34,10 @@ import zel.libvelk.features.probe.TextProbe;
 class NativeBindingTest {
     static final String DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-    /** The kinds table names exactly the natives that the peers declare. */
-    @Test
-    void theKindsTableNamesEveryNativeOfThePeers() {
-        Set<String> declared = Raw.natives().stream()
-                .map(m -> m.getDeclaringClass().getSimpleName() + "." + m.getName())
-                .collect(Collectors.toCollection(TreeSet::new));
-        Set<String> listed = new TreeSet<>();
-        FeatureKind.FEATURE_NATIVES.forEach(n -> listed.add("Feature." + n));
-        for (FeatureKind kind : FeatureKind.values()) {
-            kind.natives().forEach(n -> listed.add(kind + "." + n));
-        }
-        assertEquals(listed, declared, "natives declared by the peers against the kinds table");
-    }
-
     /**
-     * The library exports exactly the natives that the peers declare, by their JNI names: a
-     * native or a peer that the kinds table forgot shows here as an exported symbol that no
-     * listed peer declares.
+     * The library exports exactly the natives that the peers declare, by their JNI names: a kind
+     * that FeatureKind forgot shows here as exported symbols that no listed peer declares, and a
+     * native declared but not built as a peer's native with no symbol.
      */
     @Test
     void theLibraryExportsExactlyTheNativesOfThePeers() throws Exception {

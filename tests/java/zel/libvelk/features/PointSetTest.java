@@ -69,7 +69,7 @@ class PointSetTest {
     }
 
     @ParameterizedTest(name = "index {0}")
-    @ValueSource(ints = {-1, 3, 4, Integer.MAX_VALUE, Integer.MIN_VALUE})
+    @ValueSource(ints = {-1, -4, 3, 4, Integer.MAX_VALUE, Integer.MIN_VALUE})
     void anIndexWithNoPointChangesNothingOnAFullSet(int index) {
         try (PointSet3D set = abc()) {
             set.removePoint(index);

@@ -1,50 +1,32 @@
 package zel.libvelk.features;
 
-import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.lang.reflect.Field;
+import java.lang.reflect.Method;
 import java.util.ArrayList;
-import java.util.Arrays;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.function.BiConsumer;
-import java.util.stream.Stream;
+import java.util.Set;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.Arguments;
-import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.EnumSource;
+import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.PeerMethods;
+import zel.libvelk.features.probe.TextEnumeration;
 import zel.libvelk.features.probe.TextProbe;
 
 /**
  * The Java enums against osgText's C++ enumerators, which the probe compiles from the installed
- * headers: names, order and values can never drift apart unnoticed.
+ * headers: names, order and values can never drift apart unnoticed. Integers that name no
+ * enumerator are the hardening tests' (HostileInputTest).
  */
 class TextEnumTest {
-    /** One row per enumeration: its Java class, the setter, and its slot in
-     *  TextProbe.enumerations, and the native that takes its raw int. */
-    static Stream<Arguments> enumerations() {
-        return Stream.of(
-                row(Text.CharacterSizeMode.class, 0, "native_setCharacterSizeMode",
-                        (t, e) -> t.setCharacterSizeMode((Text.CharacterSizeMode) e)),
-                row(Text.Layout.class, 1, "native_setLayout",
-                        (t, e) -> t.setLayout((Text.Layout) e)),
-                row(Text.AlignmentType.class, 2, "native_setAlignment",
-                        (t, e) -> t.setAlignment((Text.AlignmentType) e)),
-                row(Text.AxisAlignment.class, 3, "native_setAxisAlignment",
-                        (t, e) -> t.setAxisAlignment((Text.AxisAlignment) e)),
-                row(Text.BackdropType.class, 4, "native_setBackdropType",
-                        (t, e) -> t.setBackdropType((Text.BackdropType) e)));
-    }
-
-    private static Arguments row(Class<? extends Enum<?>> type, int slot, String nativeName,
-            BiConsumer<Text, Enum<?>> setter) {
-        return Arguments.of(type.getSimpleName(), type, slot, nativeName, setter);
-    }
-
     /** The C++ enumerators of one enumeration, by name, in declaration order. */
     private static Map<String, Integer> cpp(String enumeration) {
         String[] names = TextProbe.enumeratorNames(enumeration);
@@ -66,9 +48,10 @@ class TextEnumTest {
     }
 
     @ParameterizedTest(name = "{0}")
-    @MethodSource("enumerations")
-    void everyJavaConstantCarriesTheValueOfItsCppEnumerator(String name,
-            Class<? extends Enum<?>> type, int slot, String nativeName, BiConsumer<Text, Enum<?>> setter) {
+    @EnumSource(TextEnumeration.class)
+    void everyJavaConstantCarriesTheValueOfItsCppEnumerator(TextEnumeration e) {
+        String name = e.toString();
+        Class<? extends Enum<?>> type = e.type();
         Map<String, Integer> cpp = cpp(name);
         List<String> javaNames = new ArrayList<>();
         for (Enum<?> constant : type.getEnumConstants()) {
@@ -100,32 +83,38 @@ class TextEnumTest {
 
     /** Every constant, through its public setter, lands in the drawable as the C++ value. */
     @ParameterizedTest(name = "{0}")
-    @MethodSource("enumerations")
-    void everyConstantReachesTheDrawable(String name, Class<? extends Enum<?>> type, int slot,
-            String nativeName, BiConsumer<Text, Enum<?>> setter) {
+    @EnumSource(TextEnumeration.class)
+    void everyConstantReachesTheDrawable(TextEnumeration e) {
+        String name = e.toString();
         Map<String, Integer> cpp = cpp(name);
         try (Text t = new Text()) {
-            for (Enum<?> constant : type.getEnumConstants()) {
-                setter.accept(t, constant);
-                int stored = TextProbe.enumerations(t.handle())[slot];
+            for (Enum<?> constant : e.type().getEnumConstants()) {
+                e.set(t, constant);
+                int stored = TextProbe.enumerations(t.handle())[e.slot()];
                 assertEquals(cpp.get(constant.name()).intValue(), stored,
                         "drawable after " + name + "." + constant.name());
             }
         }
     }
 
-    /** Integers that name no enumerator pass through the raw native unchanged. */
-    @ParameterizedTest(name = "{0}")
-    @MethodSource("enumerations")
-    void integersOutsideTheEnumerationReachTheDrawableUnchanged(String name,
-            Class<? extends Enum<?>> type, int slot, String nativeName, BiConsumer<Text, Enum<?>> setter) {
-        try (Text t = new Text()) {
-            for (int raw : new int[] {99, -1, 1 << 20}) {
-                Raw.call(Text.class, nativeName, t.handle(), raw);
-                int[] stored = TextProbe.enumerations(t.handle());
-                assertEquals(raw, stored[slot], nativeName + "(" + raw + "); drawable holds "
-                        + Arrays.toString(stored));
+    /**
+     * Every enum parameter of a public method of a peer has its row in TextEnumeration, which
+     * the tests above and the hostile integers of the hardening tests walk.
+     */
+    @Test
+    void everyEnumParameterOfThePeersHasARow() {
+        Set<Class<?>> listed = new HashSet<>();
+        for (TextEnumeration e : TextEnumeration.values()) listed.add(e.type());
+        List<String> missing = new ArrayList<>();
+        for (FeatureKind kind : FeatureKind.values()) {
+            for (Method m : PeerMethods.reachingTheNode(kind.peer())) {
+                for (Class<?> type : m.getParameterTypes()) {
+                    if (type.isEnum() && !listed.contains(type)) {
+                        missing.add(kind + "." + m.getName() + " takes " + type.getName());
+                    }
+                }
             }
         }
+        assertTrue(missing.isEmpty(), "enums with no row in TextEnumeration: " + missing);
     }
 }

@@ -13,10 +13,10 @@ import java.util.Arrays;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
-import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 import zel.libvelk.features.probe.TextProbe;
+import zel.libvelk.features.probe.TextStrings;
 
 /**
  * Strings reach osgText as their Unicode characters, one code point each; font names reach font
@@ -24,38 +24,20 @@ import zel.libvelk.features.probe.TextProbe;
  */
 class TextStringsTest {
     static final String DEJAVU = NativeBindingTest.DEJAVU;
-    static final int REPLACEMENT = 0xFFFD;
 
-    static Stream<Arguments> strings() {
-        return Stream.of(
-                Arguments.of("empty", "", new int[0]),
-                Arguments.of("ASCII", "Hi 1", new int[] {'H', 'i', ' ', '1'}),
-                Arguments.of("e acute", "\u00e9", new int[] {0xE9}),
-                Arguments.of("sharp s", "Stra\u00dfe", new int[] {'S', 't', 'r', 'a', 0xDF, 'e'}),
-                Arguments.of("euro sign", "5\u20ac", new int[] {'5', 0x20AC}),
-                Arguments.of("CJK", "\u4e2d\u6587", new int[] {0x4E2D, 0x6587}),
-                Arguments.of("U+0000 alone", "\u0000", new int[] {0}),
-                Arguments.of("U+0000 inside", "a\u0000b", new int[] {'a', 0, 'b'}),
-                Arguments.of("U+1F600 as a surrogate pair", "\ud83d\ude00", new int[] {0x1F600}),
-                Arguments.of("U+10FFFF", "\udbff\udfff", new int[] {0x10FFFF}),
-                Arguments.of("Zurich cafe", "Z\u00fcrich caf\u00e9",
-                        new int[] {'Z', 0xFC, 'r', 'i', 'c', 'h', ' ', 'c', 'a', 'f', 0xE9}),
-                Arguments.of("lone high surrogate", "x\ud83dy", new int[] {'x', REPLACEMENT, 'y'}),
-                Arguments.of("lone low surrogate", "x\ude00y", new int[] {'x', REPLACEMENT, 'y'}),
-                Arguments.of("high surrogate at the end", "end\ud83d",
-                        new int[] {'e', 'n', 'd', REPLACEMENT}),
-                Arguments.of("low before high", "\ude00\ud83d", new int[] {REPLACEMENT, REPLACEMENT}));
+    static Stream<TextStrings.Case> strings() {
+        return TextStrings.cases().stream();
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("strings")
-    void setTextGivesTheLabelTheStringsCodePoints(String what, String text, int[] codePoints) {
+    void setTextGivesTheLabelTheStringsCodePoints(TextStrings.Case c) {
         try (Text t = new Text()) {
             t.setText("previous");
-            t.setText(text);
+            t.setText(c.value());
             int[] stored = TextProbe.codePoints(t.handle());
-            assertArrayEquals(codePoints, stored, what + ": expected " + hex(codePoints)
-                    + " but osgText holds " + hex(stored));
+            assertArrayEquals(c.codePoints(), stored, () -> c.name() + ": expected "
+                    + hex(c.codePoints()) + " but osgText holds " + hex(stored));
         }
     }
 

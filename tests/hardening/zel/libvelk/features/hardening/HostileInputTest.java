@@ -1,6 +1,5 @@
 package zel.libvelk.features.hardening;
 
-import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -18,6 +17,8 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
+import java.util.TreeMap;
 import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.Executor;
 import java.util.concurrent.TimeUnit;
@@ -37,15 +38,19 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
+import zel.libvelk.features.probe.FeatureKind;
+import zel.libvelk.features.probe.PeerMethods;
 import zel.libvelk.features.probe.PointProbe;
 import zel.libvelk.features.probe.PointSetProbe;
+import zel.libvelk.features.probe.TextEnumeration;
 import zel.libvelk.features.probe.TextProbe;
+import zel.libvelk.features.probe.TextStrings;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Values that no sensible caller passes, over the JNI boundary: special floats for every float
- * parameter, integers outside every enumeration, indexes with no point, and strings that are
- * empty, huge, null or not valid UTF-16. Each case is followed by a frame of the scene host
+ * parameter, integers outside every enumeration, and strings that are empty, huge, null or not
+ * valid UTF-16 (indexes with no point are PointSetTest's). Each case is followed by a frame of the scene host
  * drawing the feature, when there is a display. Nothing may crash, and the node must hold what it
  * was given: floats bit for bit, integers unchanged, strings as their characters (an unpaired
  * surrogate as U+FFFD) and font names in UTF-8.
@@ -158,6 +163,38 @@ class HostileInputTest {
                     (f, v) -> ((Text) f).setBackdropColor(v[0], v[1], v[2], v[3]),
                     TextProbe::backdropColor));
 
+    /**
+     * Every public method of a peer that takes a float has its row in FLOAT_SETTERS, with one
+     * float per component, and every row names such a method.
+     */
+    @Test
+    void everyPublicMethodTakingAFloatHasARow() {
+        Map<String, Integer> floatsOf = new TreeMap<>();
+        for (FeatureKind kind : FeatureKind.values()) {
+            for (Method m : PeerMethods.reachingTheNode(kind.peer())) {
+                int floats = (int) Arrays.stream(m.getParameterTypes())
+                        .filter(t -> t == float.class).count();
+                if (floats > 0) {
+                    floatsOf.merge(kind + "." + m.getName(), floats, Math::max);
+                }
+            }
+        }
+        Map<String, Integer> rows = new TreeMap<>();
+        for (FloatSetter setter : FLOAT_SETTERS) {
+            rows.put(setter.name().replaceFirst("\\(.*", ""), setter.arity());
+        }
+        List<String> differences = new ArrayList<>();
+        floatsOf.forEach((method, floats) -> {
+            if (!floats.equals(rows.get(method))) {
+                differences.add(method + " takes " + floats + " floats; its row has "
+                        + (rows.containsKey(method) ? rows.get(method) : "none"));
+            }
+        });
+        rows.keySet().stream().filter(row -> !floatsOf.containsKey(row))
+                .forEach(row -> differences.add(row + " has a row but is no public method taking floats"));
+        assertTrue(differences.isEmpty(), "FLOAT_SETTERS against the peers: " + differences);
+    }
+
     @Test
     void everyFloatParameterTakesSpecialValuesBitForBit() {
         List<String> mismatches = new ArrayList<>();
@@ -197,17 +234,6 @@ class HostileInputTest {
         assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
     }
 
-    /** A native taking one int that is an osgText enumeration, and where TextProbe.enumerations
-     *  shows it. */
-    private record EnumNative(String method, int enumerators, int readIndex) {}
-
-    private static final List<EnumNative> ENUM_NATIVES = List.of(
-            new EnumNative("native_setCharacterSizeMode", 3, 0),
-            new EnumNative("native_setLayout", 3, 1),
-            new EnumNative("native_setAlignment", 15, 2),
-            new EnumNative("native_setAxisAlignment", 8, 3),
-            new EnumNative("native_setBackdropType", 10, 4));
-
     private static Method textNative(String name, Class<?>... parameters) throws ReflectiveOperationException {
         Class<?>[] all = new Class<?>[parameters.length + 1];
         all[0] = long.class;
@@ -220,19 +246,19 @@ class HostileInputTest {
     @Test
     void enumerationIntegersReachTheLabelUnchanged() throws ReflectiveOperationException {
         List<String> mismatches = new ArrayList<>();
-        for (EnumNative e : ENUM_NATIVES) {
-            Method m = textNative(e.method(), int.class);
+        for (TextEnumeration e : TextEnumeration.values()) {
+            Method m = textNative(e.nativeName(), int.class);
             List<Integer> values = new ArrayList<>();
             for (int v = 0; v <= e.enumerators(); v++) {
                 values.add(v); // every enumerator, then the first value past them
             }
-            values.addAll(List.of(-1, 99, Integer.MIN_VALUE, Integer.MAX_VALUE));
+            values.addAll(List.of(-1, 99, 1 << 20, Integer.MIN_VALUE, Integer.MAX_VALUE));
             try (Text t = label()) {
                 for (int v : values) {
                     m.invoke(null, t.handle(), v);
-                    int have = TextProbe.enumerations(t.handle())[e.readIndex()];
+                    int have = TextProbe.enumerations(t.handle())[e.slot()];
                     if (have != v) {
-                        mismatches.add(e.method() + "(" + v + ") reached the label as " + have);
+                        mismatches.add(e.nativeName() + "(" + v + ") reached the label as " + have);
                     }
                     render(t);
                 }
@@ -241,67 +267,17 @@ class HostileInputTest {
         assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
     }
 
-    @Test
-    void indexesWithNoPointChangeNothing() {
-        int[] indexes = {-1, Integer.MIN_VALUE, Integer.MAX_VALUE, 3, 4, -4};
-        try (PointSet3D s = new PointSet3D()) {
-            s.addPoint(1, 2, 3);
-            s.addPoint(4, 5, 6);
-            s.addPoint(7, 8, 9);
-            float[] points = PointSetProbe.points(s.handle());
-            for (int index : indexes) {
-                s.removePoint(index);
-                assertArrayEquals(points, PointSetProbe.points(s.handle()),
-                        "removePoint(" + index + ") changed the points");
-                assertEquals(1, PointSetProbe.primitiveSetCount(s.handle()),
-                        "primitive sets after removePoint(" + index + ")");
-                assertArrayEquals(new int[] {0, 0, 3}, PointSetProbe.drawArrays(s.handle()),
-                        "POINTS, first, count after removePoint(" + index + ")");
-                s.setPointPosition(index, -1, -1, -1);
-                assertArrayEquals(points, PointSetProbe.points(s.handle()),
-                        "setPointPosition(" + index + ") changed the points");
-                render(s);
-            }
-        }
-    }
-
-    /** The characters a label holds for a Java string: its code points, an unpaired surrogate as U+FFFD. */
-    static int[] labelCodePoints(String s) {
-        return s.codePoints()
-                .map(c -> c >= Character.MIN_SURROGATE && c <= Character.MAX_SURROGATE ? 0xFFFD : c)
-                .toArray();
-    }
-
     /** The name font loading looks for: the label's characters in UTF-8, U+0000 as U+FFFD too. */
-    static byte[] fontNameBytes(String s) {
-        int[] points = Arrays.stream(labelCodePoints(s)).map(c -> c == 0 ? 0xFFFD : c).toArray();
+    static byte[] fontNameBytes(int[] labelCodePoints) {
+        int[] points = Arrays.stream(labelCodePoints).map(c -> c == 0 ? 0xFFFD : c).toArray();
         return new String(points, 0, points.length).getBytes(StandardCharsets.UTF_8);
     }
 
-    private record StringCase(String name, String value) {}
-
-    private static List<StringCase> stringCases() {
-        StringBuilder mebibyte = new StringBuilder(1 << 20);
-        while (mebibyte.length() < (1 << 20)) {
-            mebibyte.append("hostile input ");
-        }
-        mebibyte.setLength(1 << 20);
-        StringBuilder mixed = new StringBuilder();
-        while (mixed.length() < 4096) {
-            mixed.append("a\u0000\u00e9\u20ac\ud83d\ude00\ud800z\udc00");
-        }
-        return List.of(
-                new StringCase("empty", ""),
-                new StringCase("1 MiB of ASCII", mebibyte.toString()),
-                new StringCase("U+0000 inside", "before\u0000after"),
-                new StringCase("U+0000 alone", "\u0000"),
-                new StringCase("lone high surrogate", "x\ud800y"),
-                new StringCase("lone low surrogate", "x\udc00y"),
-                new StringCase("high surrogate at the end", "end\udbff"),
-                new StringCase("above U+FFFF", "\ud83d\ude00 \ud800\udc00 \udbff\udfff"),
-                new StringCase("two and three bytes", "\u00e9\u07ff\u0800\uffff"),
-                new StringCase("mixed, 4096 units", mixed.toString()),
-                new StringCase("null (raw native)", null));
+    /** The shared string cases, and null, which only the raw natives can be given. */
+    private static List<TextStrings.Case> stringCases() {
+        List<TextStrings.Case> cases = new ArrayList<>(TextStrings.cases());
+        cases.add(new TextStrings.Case("null (raw native)", null, new int[0]));
+        return cases;
     }
 
     private static String describeDifference(int[] want, int[] have, String unit) {
@@ -320,14 +296,14 @@ class HostileInputTest {
         Method setText = textNative("native_setText", String.class);
         List<String> mismatches = new ArrayList<>();
         try (Text t = new Text()) {
-            for (StringCase c : stringCases()) {
+            for (TextStrings.Case c : stringCases()) {
                 t.setText("something before");
                 if (c.value() == null) {
                     setText.invoke(null, t.handle(), (Object) null);
                 } else {
                     t.setText(c.value());
                 }
-                int[] want = c.value() == null ? new int[0] : labelCodePoints(c.value());
+                int[] want = c.codePoints();
                 int[] have = TextProbe.codePoints(t.handle());
                 if (!Arrays.equals(want, have)) {
                     mismatches.add("setText, " + c.name() + ": " + describeDifference(want, have, "code points"));
@@ -343,14 +319,14 @@ class HostileInputTest {
         Method setFont = textNative("native_setFont", String.class);
         List<String> mismatches = new ArrayList<>();
         try (Text t = label()) {
-            for (StringCase c : stringCases()) {
+            for (TextStrings.Case c : stringCases()) {
                 TextProbe.spyOnFontReads();
                 if (c.value() == null) {
                     setFont.invoke(null, t.handle(), (Object) null);
                 } else {
                     t.setFont(c.value());
                 }
-                byte[] want = c.value() == null ? new byte[0] : fontNameBytes(c.value());
+                byte[] want = fontNameBytes(c.codePoints());
                 byte[][] reads = TextProbe.fontReads();
                 if (want.length == 0) {
                     // An empty name means osgText's default font: there is nothing to look for.

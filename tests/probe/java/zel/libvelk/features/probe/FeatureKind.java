@@ -1,6 +1,5 @@
 package zel.libvelk.features.probe;
 
-import java.util.List;
 import java.util.function.BiConsumer;
 import java.util.function.LongFunction;
 import java.util.function.Supplier;
@@ -10,15 +9,15 @@ import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 
 /**
- * Every kind of feature, for the tests that run over all of them: its peer, how to make one, how
- * to change it through its setters, how to read the colour it draws in, and the natives its peer
- * declares. A kind missing here is caught by the test that holds the natives against the
- * library's exported symbols.
+ * Every kind of feature, for the JVM tests that run over all of them: its peer, how to make one,
+ * how to change it through its setters and how to read the colour it draws in. A kind missing
+ * here fails NativeBindingTest.theLibraryExportsExactlyTheNativesOfThePeers, which holds the
+ * natives of these peers against the library's exported symbols. What adding a kind takes, file
+ * by file: tests/support/ADDING_A_KIND.md.
  */
 public enum FeatureKind {
     POINT3D(Point3D.class, Point3D::new, PointProbe::color,
-            (f, i) -> ((Point3D) f).setPosition(i, -i, 0),
-            "native_createPoint3D", "native_setPosition"),
+            (f, i) -> ((Point3D) f).setPosition(i, -i, 0)),
     POINTSET3D(PointSet3D.class, PointSet3D::new, PointSetProbe::drawnColor,
             (f, i) -> {
                 PointSet3D s = (PointSet3D) f;
@@ -32,12 +31,7 @@ public enum FeatureKind {
                 s.addPoints(two, 0, 6);
                 s.setPointPositions(s.getNumPoints() - 1, two, 3, 3);
                 s.removePoints(0, 1);
-            },
-            "native_createPointSet3D", "native_addPoint", "native_removePoint",
-            "native_changuePointPositionbyIndex", "native_getNumPoints", "native_addPoints",
-            "native_addPointsBuffer", "native_setPoints", "native_setPointsBuffer",
-            "native_setPointPositions", "native_setPointPositionsBuffer", "native_removePoints",
-            "native_getPoints", "native_getPointsBuffer"),
+            }),
     TEXT(Text.class, Text::new, TextProbe::color,
             (f, i) -> {
                 Text t = (Text) f;
@@ -45,30 +39,19 @@ public enum FeatureKind {
                 t.setCharacterSize(1 + i % 3);
                 t.setAlignment(Text.AlignmentType.CENTER_CENTER);
                 t.setPosition(0, 0, i % 5);
-            },
-            "native_createText", "native_setText", "native_setFont", "native_setCharacterSize",
-            "native_setCharacterSizeMode", "native_setMaximumWidth", "native_setMaximumHeight",
-            "native_setLayout", "native_setAlignment", "native_setAxisAlignment",
-            "native_setAutoRotateToScreen", "native_setBackdropType", "native_setBackdropOffset",
-            "native_setBackdropColor", "native_setPosition");
-
-    /** The natives of the abstract Feature, which every kind shares. */
-    public static final List<String> FEATURE_NATIVES = List.of("native_dispose", "native_setColor");
+            });
 
     private final Class<? extends Feature> peer;
     private final Supplier<Feature> create;
     private final LongFunction<float[]> drawnColor;
     private final BiConsumer<Feature, Integer> change;
-    private final List<String> natives;
 
     FeatureKind(Class<? extends Feature> peer, Supplier<Feature> create,
-            LongFunction<float[]> drawnColor, BiConsumer<Feature, Integer> change,
-            String... natives) {
+            LongFunction<float[]> drawnColor, BiConsumer<Feature, Integer> change) {
         this.peer = peer;
         this.create = create;
         this.drawnColor = drawnColor;
         this.change = change;
-        this.natives = List.of(natives);
     }
 
     /** The peer class, whose simple name is also the native class's name. */
@@ -90,11 +73,6 @@ public enum FeatureKind {
      *  with i. */
     public void change(Feature feature, int i) {
         change.accept(feature, i);
-    }
-
-    /** The natives that the peer declares, Feature's not included. */
-    public List<String> natives() {
-        return natives;
     }
 
     /** The kind of the i-th feature when features of every kind are made in turn. */

@@ -1,0 +1,80 @@
+#ifndef ZEL_LIBVELKFEATURES_FRAMEGATE
+#define ZEL_LIBVELKFEATURES_FRAMEGATE 1
+
+#include "velkfeatures_export.h"
+
+namespace zel {
+namespace libvelkfeatures {
+
+/** The one frame gate of the process, shared by every host and every feature: a host holds it
+ *  exclusively while it draws (a frame), and every change to a feature holds it shared (a
+ *  change), so that no change meets a draw. Every JNI native of this library takes a change by
+ *  itself; Java code does nothing.
+ *
+ *  Native code that calls the feature classes directly (setters, addPoints, unref of the last
+ *  reference, ...) while a host may draw them on another thread must do the same: hold a
+ *  FrameGate::Change around the calls, or otherwise keep them apart from every draw. Code that
+ *  runs inside a frame on the thread that holds it (a draw or update callback) needs nothing:
+ *  its changes go through.
+ *
+ *  Changes are cheap (a slot of their own thread's, no shared write); a frame announces itself,
+ *  stops new changes from entering, waits for those in flight to leave, and holds the gate until
+ *  it is unlocked. Frames take turns. A host holds the gate only while it updates, culls and
+ *  draws, never between frames: how it does so under each of osgViewer's threading models is
+ *  told in docs/threading.md. */
+class VELKFEATURES_EXPORT FrameGate {
+public:
+    /** Holds the gate exclusively from construction to destruction, on one thread; for a
+     *  viewer whose draw has finished when frame() returns (SingleThreaded,
+     *  CullDrawThreadPerCamera). */
+    class Frame {
+    public:
+        Frame() { FrameGate::lockFrame(); }
+        ~Frame() { FrameGate::unlockFrame(); }
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+    };
+
+    /** Holds the gate shared from construction to destruction: native code changing features
+     *  that a host may be drawing. */
+    class Change {
+    public:
+        Change() { FrameGate::enterChange(); }
+        ~Change() { FrameGate::leaveChange(); }
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+    };
+
+    /** Waits until every change in flight has left and no other frame holds the gate, then holds
+     *  it exclusively; the calling thread becomes its holder. New changes wait from the moment
+     *  this is called. Not recursive: a thread that holds the gate and locks it again waits
+     *  until someone unlocks it. */
+    static void lockFrame();
+
+    /** Ends the frame: changes go on, and the next frame may begin. May be called on another
+     *  thread than the one that locked, such as a viewer's draw thread. */
+    static void unlockFrame();
+
+    /** Makes the calling thread the holder of the frame in progress, so that its own changes go
+     *  through and the locking thread's wait like any other; for a draw thread that takes over a
+     *  frame from the viewer's thread. Does nothing when no frame holds the gate. */
+    static void adopt();
+
+    /** Whether a frame holds the gate or waits for it. */
+    static bool framePending();
+
+    /** Whether the calling thread holds the gate as a frame. */
+    static bool holdsFrame();
+
+    /** Holds the gate shared until leaveChange(), after a waiting frame has drawn; at once on
+     *  the thread that holds the frame, and on a thread already inside a change. */
+    static void enterChange();
+
+    /** Ends the change that enterChange() began. */
+    static void leaveChange();
+};
+
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif
