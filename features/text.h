@@ -37,7 +37,8 @@ public:
     /** Sets the font, by name or by path, as osgText resolves it; the empty name means osgText's
      *  default font. A font that cannot be loaded leaves the label as it was, and so does a path
      *  to anything but a regular file (a FIFO, a device, a directory, a socket), which is never
-     *  opened. The font is found and read without the lock: other labels go on meanwhile. */
+     *  opened. The font is found and read without the lock: other labels go on meanwhile (other
+     *  font loads wait for it, as osgText reads fonts one at a time). */
     void setFont(const std::string& font);
 
     /** Sets the character height with an aspect ratio of 1 and lays the glyphs out again. */
