@@ -1,32 +1,23 @@
 #ifndef ZEL_LIBVELKFEATURES_JNI_SUPPORT
 #define ZEL_LIBVELKFEATURES_JNI_SUPPORT 1
 
-// What every JNI unit shares: the native handle, and the guard that keeps C++ exceptions out of
-// the JVM.
+// What every JNI unit shares: the native handle (its conversions are the installed handle.h's),
+// and the guard that keeps C++ exceptions out of the JVM.
 
-#include <cstdint>
 #include <exception>
 #include <new>
 
 #include <jni.h>
 
 #include "features/frameGateSlots.h"
+#include "features/handle.h"
 
 namespace zel {
 namespace libvelkfeatures {
 namespace jni {
 
-/** The native handle of a feature: its address, sign-extended to 64 bits. */
-template <class T> inline jlong toHandle(T* feature)
-{
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(feature));
-}
-
-/** The feature behind a handle, taken as the class that the native serves; null for handle 0. */
-template <class T> inline T* fromHandle(jlong handle)
-{
-    return reinterpret_cast<T*>(static_cast<std::intptr_t>(handle));
-}
+using libvelkfeatures::fromHandle;
+using libvelkfeatures::toHandle;
 
 /** Raises a Java exception of the given class, unless one is pending already. */
 inline void throwJava(JNIEnv* env, const char* className, const char* message)

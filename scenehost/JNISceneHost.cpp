@@ -9,15 +9,21 @@
 #include <stdexcept>
 #include <string>
 
+#include <velkfeatures/handle.h>
+
 #include "SceneHost.h"
 
+using zel::libvelkfeatures::fromHandle;
+using zel::libvelkfeatures::nodeFromHandle;
+using zel::libvelkfeatures::toHandle;
 using zel::scenehost::SceneHost;
 
 namespace {
 
-SceneHost* host(jlong handle) { return reinterpret_cast<SceneHost*>(static_cast<std::intptr_t>(handle)); }
-
-osg::Node* node(jlong handle) { return reinterpret_cast<osg::Node*>(static_cast<std::intptr_t>(handle)); }
+SceneHost* host(jlong handle)
+{
+    return fromHandle<SceneHost>(handle);
+}
 
 void throwJava(JNIEnv* env, const char* className, const std::string& message)
 {
@@ -59,9 +65,7 @@ JNIEXPORT jlong JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1create(JNIE
                                                                             jint width, jint height)
 {
     jlong handle = 0;
-    guarded(env, [&] {
-        handle = static_cast<jlong>(reinterpret_cast<std::intptr_t>(new SceneHost(width, height)));
-    });
+    guarded(env, [&] { handle = toHandle(new SceneHost(width, height)); });
     return handle;
 }
 
@@ -73,14 +77,14 @@ JNIEXPORT void JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1destroy(JNIE
 JNIEXPORT void JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1add(JNIEnv* env, jclass, jlong h,
                                                                          jlong n)
 {
-    guarded(env, [&] { host(h)->addNode(node(n)); });
+    guarded(env, [&] { host(h)->addNode(nodeFromHandle(n)); });
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_scenehost_SceneHost_native_1remove(JNIEnv* env, jclass,
                                                                                 jlong h, jlong n)
 {
     bool removed = false;
-    guarded(env, [&] { removed = host(h)->removeNode(node(n)); });
+    guarded(env, [&] { removed = host(h)->removeNode(nodeFromHandle(n)); });
     return removed ? JNI_TRUE : JNI_FALSE;
 }
 

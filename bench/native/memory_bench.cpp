@@ -1,8 +1,8 @@
 // Heap bytes that live features hold. Every global operator new and delete of the process goes
 // through the counters of the tests' allocation hooks (OpenSceneGraph's and the library's
 // allocations included); the allocator's own view, from mallinfo2, is printed beside them. The Java
-// peers count the native memory of open features with the mallinfo2 figures of these rows
-// (NativeMemory.java).
+// peers count the native memory of open features with the mallinfo2 figures of these rows (each
+// kind's NATIVE_BYTES).
 
 #include <malloc.h>
 

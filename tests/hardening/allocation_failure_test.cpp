@@ -32,6 +32,7 @@
 #include <osg/PrimitiveSet>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
 #include "allocation_hooks.h"
 #include "exported_natives.h"
@@ -87,6 +88,7 @@ using velktest::FakeString;
 using velktest::toJBuffer;
 using velktest::toJFloatArray;
 using velktest::toJString;
+using zel::libvelkfeatures::fromHandle;
 
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -124,12 +126,12 @@ long live()
 
 osg::Geometry* geometryOf(jlong handle)
 {
-    return reinterpret_cast<osg::Geode*>(handle)->getDrawable(0)->asGeometry();
+    return fromHandle<osg::Geode>(handle)->getDrawable(0)->asGeometry();
 }
 
 osgText::Text* textOf(jlong handle)
 {
-    return dynamic_cast<osgText::Text*>(reinterpret_cast<osg::Geode*>(handle)->getDrawable(0));
+    return dynamic_cast<osgText::Text*>(fromHandle<osg::Geode>(handle)->getDrawable(0));
 }
 
 /** What a point set shows: its points, the count that primitive set 0 draws, and its colour. */
@@ -566,7 +568,7 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
                 }
                 expectNoException(where);
                 ASSERT_NE(h, 0) << where;
-                EXPECT_EQ(reinterpret_cast<osg::Referenced*>(h)->referenceCount(), 1) << where;
+                EXPECT_EQ(fromHandle<osg::Referenced>(h)->referenceCount(), 1) << where;
                 dispose(env, h);
                 EXPECT_EQ(live(), before) << c.name << ": blocks left after create and dispose";
                 break;

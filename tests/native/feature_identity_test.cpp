@@ -8,6 +8,7 @@
 #include <osg/Geometry>
 #include <osg/ref_ptr>
 #include <osgText/TextBase>
+#include <velkfeatures/handle.h>
 
 #include <set>
 
@@ -84,6 +85,28 @@ TYPED_TEST(FeatureIdentityTest, FeatureTakenAsNodeCastsToFeatureAtTheSameAddress
     EXPECT_EQ(static_cast<void*>(feature.get()), static_cast<void*>(asFeature));
     EXPECT_EQ(static_cast<void*>(feature.get()),
               static_cast<void*>(static_cast<osg::Referenced*>(feature.get())));
+}
+
+TYPED_TEST(FeatureIdentityTest, HandleIsTheAddressAndLeadsBackToTheSameFeatureAsEveryBase)
+{
+    using namespace zel::libvelkfeatures;
+    osg::ref_ptr<TypeParam> feature = new TypeParam;
+    const std::int64_t handle = toHandle(feature.get());
+    EXPECT_EQ(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(feature.get())), handle);
+    EXPECT_EQ(feature.get(), fromHandle<TypeParam>(handle));
+    EXPECT_EQ(static_cast<Feature*>(feature.get()), fromHandle<Feature>(handle));
+    EXPECT_EQ(static_cast<osg::Node*>(feature.get()), nodeFromHandle(handle));
+    EXPECT_EQ(static_cast<const osg::Referenced*>(feature.get()),
+              fromHandle<const osg::Referenced>(handle));
+    EXPECT_EQ(handle, toHandle(static_cast<const osg::Node*>(feature.get())));
+}
+
+TEST(FeatureHandle, NullAndZeroMapToEachOther)
+{
+    using namespace zel::libvelkfeatures;
+    EXPECT_EQ(0, toHandle(static_cast<Feature*>(nullptr)));
+    EXPECT_EQ(nullptr, fromHandle<Feature>(0));
+    EXPECT_EQ(nullptr, nodeFromHandle(0));
 }
 
 TYPED_TEST(FeatureIdentityTest, SetColorThroughFeatureReachesTheSubclass)

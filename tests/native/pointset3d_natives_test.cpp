@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <osg/ref_ptr>
+#include <velkfeatures/handle.h>
 
 #include "fake_jni_env.h"
 #include "features/pointset3D.h"
@@ -96,7 +97,7 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
         FakeJniEnv fake;
         JNIEnv* env = fake.env();
         jlong h = Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D(env, nullptr);
-        PointSet3D* set = reinterpret_cast<PointSet3D*>(h);
+        PointSet3D* set = zel::libvelkfeatures::fromHandle<PointSet3D>(h);
         const std::vector<osg::Vec3> before = {{7, 8, 9}, {10, 11, 12}, {13, 14, 15}};
         set->setPoints(before.data(), 3);
         Framed framed;

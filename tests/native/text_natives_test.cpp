@@ -12,6 +12,7 @@
 #include <osg/ref_ptr>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
 #include "fake_jni_env.h"
 #include "features/text.h"
@@ -52,7 +53,7 @@ protected:
     {
         handle = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
         ASSERT_NE(0, handle);
-        text = reinterpret_cast<Text*>(static_cast<std::intptr_t>(handle));
+        text = zel::libvelkfeatures::fromHandle<Text>(handle);
         ASSERT_EQ(0, fake.calls()) << "creating a label calls nothing on the JNIEnv";
     }
     void TearDown() override

@@ -8,13 +8,13 @@
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/PrimitiveSet>
-
+#include <velkfeatures/handle.h>
 
 namespace {
 
 const osg::Geometry* geometryOf(jlong handle)
 {
-    const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
+    const osg::Geode* geode = zel::libvelkfeatures::fromHandle<const osg::Geode>(handle);
     return geode->getNumDrawables() == 1 ? geode->getDrawable(0)->asGeometry() : nullptr;
 }
 

@@ -8,10 +8,13 @@
 #include <jni.h>
 #include <osg/Group>
 #include <osg/Observer>
+#include <velkfeatures/handle.h>
 
 #include "feature_kinds.h"
 
 using zel::libvelkfeatures::Feature;
+using zel::libvelkfeatures::fromHandle;
+using zel::libvelkfeatures::toHandle;
 
 namespace {
 
@@ -48,96 +51,89 @@ private:
     int _deaths = 0;
 };
 
-template <class T> T* at(jlong handle)
-{
-    return reinterpret_cast<T*>(static_cast<std::intptr_t>(handle));
-}
-
-template <class T> jlong handleOf(T* object)
-{
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(object));
-}
-
 } // namespace
 
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_zel_libvelk_features_probe_SceneProbe_watch(JNIEnv*, jclass, jlong node)
 {
-    return handleOf(new DeathWatch(at<osg::Node>(node)));
+    return toHandle(new DeathWatch(fromHandle<osg::Node>(node)));
 }
 
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_deaths(JNIEnv*, jclass, jlong watch)
 {
-    return at<DeathWatch>(watch)->deaths();
+    return fromHandle<DeathWatch>(watch)->deaths();
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unwatch(JNIEnv*, jclass, jlong watch)
 {
-    delete at<DeathWatch>(watch);
+    delete fromHandle<DeathWatch>(watch);
 }
 
 JNIEXPORT jlong JNICALL Java_zel_libvelk_features_probe_SceneProbe_newGroup(JNIEnv*, jclass)
 {
     osg::Group* group = new osg::Group;
     group->ref();
-    return handleOf(group);
+    return toHandle(group);
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_releaseGroup(JNIEnv*, jclass, jlong group)
 {
-    at<osg::Group>(group)->unref();
+    fromHandle<osg::Group>(group)->unref();
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_addChild(JNIEnv*, jclass, jlong group,
                                                                                jlong node)
 {
-    return at<osg::Group>(group)->addChild(at<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->addChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_removeChild(JNIEnv*, jclass,
                                                                                   jlong group, jlong node)
 {
-    return at<osg::Group>(group)->removeChild(at<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->removeChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                   : JNI_FALSE;
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_hasChild(JNIEnv*, jclass, jlong group,
                                                                                jlong node)
 {
-    return at<osg::Group>(group)->containsNode(at<osg::Node>(node)) ? JNI_TRUE : JNI_FALSE;
+    return fromHandle<osg::Group>(group)->containsNode(fromHandle<osg::Node>(node)) ? JNI_TRUE
+                                                                                    : JNI_FALSE;
 }
 
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_referenceCount(JNIEnv*, jclass, jlong node)
 {
-    return at<osg::Node>(node)->referenceCount();
+    return fromHandle<osg::Node>(node)->referenceCount();
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_ref(JNIEnv*, jclass, jlong node)
 {
-    at<osg::Node>(node)->ref();
+    fromHandle<osg::Node>(node)->ref();
 }
 
 JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unref(JNIEnv*, jclass, jlong node)
 {
-    at<osg::Node>(node)->unref();
+    fromHandle<osg::Node>(node)->unref();
 }
 
 JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_drawableCount(JNIEnv*, jclass, jlong node)
 {
-    osg::Geode* geode = at<osg::Node>(node)->asGeode();
+    osg::Geode* geode = fromHandle<osg::Node>(node)->asGeode();
     return geode ? static_cast<jint>(geode->getNumDrawables()) : -1;
 }
 
 JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_SceneProbe_className(JNIEnv* env, jclass, jlong node)
 {
-    return env->NewStringUTF(at<osg::Node>(node)->className());
+    return env->NewStringUTF(fromHandle<osg::Node>(node)->className());
 }
 
 /** The library class that the node is, found by dynamic_cast from osg::Node as a host would. */
 JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_SceneProbe_featureClass(JNIEnv* env, jclass,
                                                                                   jlong node)
 {
-    osg::Node* n = at<osg::Node>(node);
+    osg::Node* n = fromHandle<osg::Node>(node);
     const char* name = dynamic_cast<Feature*>(n) ? "Feature" : "none";
     velktest::forEachKind([&](auto* kind) {
         using T = std::remove_pointer_t<decltype(kind)>;

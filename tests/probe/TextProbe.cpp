@@ -12,6 +12,7 @@
 #include <osgDB/Registry>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
 #include "features/text.h"
 
@@ -65,11 +66,15 @@ const Enumerators* enumeration(JNIEnv* env, jstring name)
     return nullptr;
 }
 
-Text* textOf(jlong handle) { return reinterpret_cast<Text*>(static_cast<std::intptr_t>(handle)); }
+Text*
+textOf(jlong handle)
+{
+    return zel::libvelkfeatures::fromHandle<Text>(handle);
+}
 
 const osgText::Text* drawableOf(jlong handle)
 {
-    const osg::Geode* geode = reinterpret_cast<osg::Geode*>(static_cast<std::intptr_t>(handle));
+    const osg::Geode* geode = zel::libvelkfeatures::fromHandle<const osg::Geode>(handle);
     return geode->getNumDrawables() > 0 ? dynamic_cast<const osgText::Text*>(geode->getDrawable(0))
                                         : nullptr;
 }
@@ -316,5 +321,18 @@ JNIEXPORT jobjectArray JNICALL Java_zel_libvelk_features_probe_TextProbe_fontRea
         env->DeleteLocalRef(b);
     }
     return out;
+}
+
+/** Runs action.run() with the lock under which labels call into osgText held on this thread, so
+ *  that a label's create, setter or release blocks until it returns. An exception that action
+ *  throws reaches the caller once the lock is free again. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_TextProbe_whileLabelsLocked(JNIEnv* env, jclass, jobject action)
+{
+    jclass runnable = env->GetObjectClass(action);
+    jmethodID run = runnable ? env->GetMethodID(runnable, "run", "()V") : nullptr;
+    if (!run) return;
+    std::lock_guard<std::mutex> lock(Text::osgTextMutex());
+    env->CallVoidMethod(action, run);
 }
 }

@@ -35,8 +35,7 @@ int main(int argc, char** argv)
         framed = FrameGate::holdsFrame();
     }
     // A host handed a handle, as Java gives it, takes the node by it.
-    const std::int64_t handle =
-        static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(point.get()));
+    const std::int64_t handle = toHandle(point.get());
     scene->addChild(nodeFromHandle(handle));
     scene->addChild(set.get());
     scene->addChild(label.get());

@@ -29,8 +29,7 @@ int main()
     osg::ref_ptr<osg::Group> scene = new osg::Group;
     addPoint(scene.get());
     osg::ref_ptr<zel::libvelkfeatures::Point3D> point = new zel::libvelkfeatures::Point3D;
-    const std::int64_t handle =
-        static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(point.get()));
+    const std::int64_t handle = zel::libvelkfeatures::toHandle(point.get());
     addFeature(scene.get(), handle);
     if (scene->getNumChildren() != 2 || scene->getChild(1) != point.get())
         return fail("the README's functions did not put both points into the scene");

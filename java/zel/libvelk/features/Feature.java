@@ -2,12 +2,11 @@ package zel.libvelk.features;
 
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.VarHandle;
-import java.lang.ref.PhantomReference;
 import java.lang.ref.Reference;
-import java.lang.ref.ReferenceQueue;
 import java.util.Objects;
 import java.util.concurrent.locks.LockSupport;
 import java.util.function.LongConsumer;
+import java.util.function.LongSupplier;
 
 /**
  * A scene node owned by native code and held here through a native handle. A feature is released
@@ -33,28 +32,37 @@ import java.util.function.LongConsumer;
  * (or growing a large point set) takes the count past it, the creating thread first releases the
  * features already found unreachable, and if that is not enough, asks for a garbage collection
  * and waits briefly for the features it finds; then it goes on. So features that are never closed
- * hold a bounded amount of native memory, as direct buffers do.
+ * hold a bounded amount of native memory, as direct buffers do. A bad value of the property makes
+ * every creation throw {@link IllegalArgumentException}, naming the property and the value.
+ *
+ * <p>The nodes of unreachable features are given back on a daemon thread, {@value
+ * Releaser#THREAD_NAME}, which runs only while some feature is open or waits to be released; so
+ * a class loader that loaded this class can be collected once all its features are gone.
  */
 public abstract class Feature implements AutoCloseable {
     static {
         NativeLibrary.load();
-        // Reads the budget property now, so that a bad value fails here, before any node exists,
-        // and never inside a release.
-        NativeMemory.held();
     }
 
-    private final Releaser releaser;
+    private final LockWord word;
 
-    /** Takes over a handle that holds one reference, and counts nativeBytes as held by it. */
-    Feature(long handle, long nativeBytes) {
+    /**
+     * Builds the node with create, which returns a handle that holds one reference, takes the
+     * handle over, and counts nativeBytes, the kind's estimate of what one node holds.
+     *
+     * @throws IllegalArgumentException if the budget property is bad; no node is built then
+     */
+    Feature(LongSupplier create, long nativeBytes) {
+        NativeMemory.checkBudget();
+        long handle = create.getAsLong();
         try {
-            releaser = new Releaser(this, handle, nativeBytes);
+            word = new LockWord(this, handle, nativeBytes);
         } catch (Throwable t) {
-            // Without a Releaser registered nothing else would ever give the node back.
+            // Without a registered word nothing else would ever give the node back.
             native_dispose(handle);
             throw t;
         }
-        NativeMemory.hold(nativeBytes);
+        Releaser.hold(nativeBytes);
     }
 
     /**
@@ -124,7 +132,7 @@ public abstract class Feature implements AutoCloseable {
      *     flight: calls started from then on are refused), or the unreachable feature released
      */
     public final boolean isClosed() {
-        return releaser.isClosing();
+        return word.isClosing();
     }
 
     /**
@@ -133,7 +141,7 @@ public abstract class Feature implements AutoCloseable {
      */
     @Override
     public final void close() {
-        releaser.release();
+        word.release();
     }
 
     /**
@@ -154,7 +162,7 @@ public abstract class Feature implements AutoCloseable {
      * @throws IllegalStateException if the feature is closed or being closed
      */
     final long enter() {
-        return releaser.enter(this);
+        return word.enter(this);
     }
 
     /**
@@ -162,7 +170,7 @@ public abstract class Feature implements AutoCloseable {
      * then, so that it is never found unreachable while one of its calls runs.
      */
     final void leave() {
-        releaser.leave();
+        word.leave();
         Reference.reachabilityFence(this);
     }
 
@@ -172,25 +180,19 @@ public abstract class Feature implements AutoCloseable {
      * budget, the calling thread helps to release unreachable features first.
      */
     final void holdMore(long bytes) {
-        releaser.bytes += bytes;
-        NativeMemory.hold(bytes);
+        word.bytes += bytes;
+        Releaser.hold(bytes);
     }
 
     @Override
     public String toString() {
         return getClass().getSimpleName()
-                + (releaser.isReleased() ? "[closed]" : "[0x" + Long.toHexString(releaser.handle) + "]");
-    }
-
-    /** Releases the features that have been found unreachable; true if there were any. */
-    static boolean releaseUnreachable() {
-        return Releaser.releasePending();
+                + (word.isReleased() ? "[closed]" : "[0x" + Long.toHexString(word.handle) + "]");
     }
 
     /**
      * The handle, a lock word that calls and the release share, and the bytes counted for the
-     * node. It is registered as a phantom reference to the feature, so that an unreachable
-     * feature is released too; it never refers to the feature itself.
+     * node; registered with the releaser, so that an unreachable feature is released too.
      *
      * <p>The lock word is OPEN, BUSY while one call runs, or RELEASED for good. A call takes it
      * from OPEN to BUSY with one compare-and-set and gives it back with a plain release store;
@@ -198,31 +200,18 @@ public abstract class Feature implements AutoCloseable {
      * release first raises a flag that calls read before they take the word, so that it waits
      * for at most the call in flight.
      */
-    private static final class Releaser extends PhantomReference<Feature> {
+    private static final class LockWord extends Releaser.Entry {
         private static final int OPEN = 0;
         private static final int BUSY = 1;
         private static final int RELEASED = 2;
         private static final VarHandle STATE;
 
-        /** Where the garbage collector puts the Releasers of unreachable features. */
-        private static final ReferenceQueue<Feature> UNREACHABLE = new ReferenceQueue<>();
-
-        /**
-         * Releasers not yet run, in a doubly linked list after this head, so that they stay
-         * reachable until they run; guarded by the head.
-         */
-        private static final Releaser LIVE = new Releaser();
-
         static {
             try {
-                STATE = MethodHandles.lookup().findVarHandle(Releaser.class, "state", int.class);
+                STATE = MethodHandles.lookup().findVarHandle(LockWord.class, "state", int.class);
             } catch (ReflectiveOperationException e) {
                 throw new ExceptionInInitializerError(e);
             }
-            Thread releaser = new Thread(Releaser::releaseForever, "velkfeatures-releaser");
-            releaser.setDaemon(true);
-            releaser.setContextClassLoader(null);
-            releaser.start();
         }
 
         final long handle;
@@ -232,25 +221,11 @@ public abstract class Feature implements AutoCloseable {
         private volatile int state;
         /** Set by a release before it waits for the call in flight; later calls give way to it. */
         private volatile boolean releasing;
-        private Releaser prev;
-        private Releaser next;
 
-        Releaser(Feature feature, long handle, long bytes) {
-            super(feature, UNREACHABLE);
+        LockWord(Feature feature, long handle, long bytes) {
+            super(feature);
             this.handle = handle;
             this.bytes = bytes;
-            synchronized (LIVE) {
-                next = LIVE.next;
-                prev = LIVE;
-                if (next != null) next.prev = this;
-                LIVE.next = this;
-            }
-        }
-
-        /** The list head. */
-        private Releaser() {
-            super(null, null);
-            handle = 0;
         }
 
         boolean isReleased() {
@@ -290,6 +265,7 @@ public abstract class Feature implements AutoCloseable {
         }
 
         /** Releases the handle once, after the call in flight (if any) has left. */
+        @Override
         void release() {
             if (state == RELEASED) return;
             releasing = true;
@@ -304,12 +280,7 @@ public abstract class Feature implements AutoCloseable {
             } finally {
                 if (interrupted) Thread.currentThread().interrupt();
             }
-            synchronized (LIVE) {
-                if (next != null) next.prev = prev;
-                prev.next = next;
-                prev = next = null;
-            }
-            clear();
+            unlink();
             try {
                 native_dispose(handle);
             } finally {
@@ -332,34 +303,6 @@ public abstract class Feature implements AutoCloseable {
                 return Thread.interrupted();
             }
             return false;
-        }
-
-        /** Releases what the queue holds now; true if there was anything. */
-        static boolean releasePending() {
-            boolean any = false;
-            for (Reference<? extends Feature> r; (r = UNREACHABLE.poll()) != null; ) {
-                ((Releaser) r).releaseQuietly();
-                any = true;
-            }
-            return any;
-        }
-
-        private static void releaseForever() {
-            while (true) {
-                try {
-                    ((Releaser) UNREACHABLE.remove()).releaseQuietly();
-                } catch (Throwable ignored) {
-                    // An interrupt or a failure in one release must not stop the others.
-                }
-            }
-        }
-
-        private void releaseQuietly() {
-            try {
-                release();
-            } catch (Throwable ignored) {
-                // A failed release of an unreachable feature has no caller to tell.
-            }
         }
     }
 

@@ -1,111 +1,109 @@
 package zel.libvelk.features;
 
-import java.lang.ref.WeakReference;
+import java.math.BigInteger;
 import java.util.Locale;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
- * The native bytes that open features hold, by estimate, against a budget. Past the budget the
- * thread that adds bytes helps before it goes on, as direct buffers do: it releases the features
- * already found unreachable, and if the count is still over, asks for a garbage collection and
- * waits briefly for what that finds. Features that are really open are never released, so when
- * they alone hold more than the budget, the next help comes only after another half budget.
+ * The native bytes that open features hold, by estimate, counted against a budget, as {@code
+ * java.nio.Bits} counts direct buffers: each feature reports its own size and knows nothing of the
+ * count but this. The count only tells when it has gone past the limit; what is done then is the
+ * caller's.
  *
- * <p>The estimates per kind and per point come from the memory benchmark
- * (bench/native/memory_bench.cpp), which prints what a live feature holds.
+ * <p>The limit is the budget, or higher while open features alone hold more than the budget: a
+ * caller that could not get back under it raises the limit by half a budget, so that it is told
+ * again only after that much more.
  */
 final class NativeMemory {
     /** System property naming the budget in bytes, with an optional suffix k, m or g. */
     static final String BUDGET_PROPERTY = "zel.libvelk.features.maxNativeMemory";
 
-    /**
-     * Bytes that one live feature holds, as the allocator counts them (mallinfo2, chunk headers
-     * included) with OpenSceneGraph's default of 32 graphics contexts: a Point3D 3040, an empty
-     * PointSet3D 2415 (2447 with one point), a Text without a string 3256. With one graphics
-     * context each is about 600 bytes smaller. A label's string and glyphs are not counted.
-     */
-    static final long POINT3D_BYTES = 3040;
+    /** The largest budget: far enough below Long.MAX_VALUE that the count and its limit never overflow. */
+    static final long MAX_BUDGET = Long.MAX_VALUE / 4;
 
-    static final long POINTSET3D_BYTES = 2415;
-    static final long TEXT_BYTES = 3256;
+    /** What is wrong with the budget property, read once; null when it names a budget or is unset. */
+    private static final String BUDGET_ERROR;
 
-    /**
-     * Bytes per point of a point set's vertex array capacity: 12.6 bytes per point for 10^6
-     * points, that is 12 bytes for each of the 2^20 points that the array has room for.
-     */
-    static final long BYTES_PER_POINT = 12;
+    /** The budget; see {@link #BUDGET_PROPERTY}. The default while the property is bad. */
+    static final long BUDGET;
 
-    /** The budget; see {@link #BUDGET_PROPERTY}. */
-    static final long BUDGET = budget(System.getProperty(BUDGET_PROPERTY));
-
-    /** Longest wait after a collection: sleeps of 1, 2, 4 ... 256 ms, as direct buffers wait. */
-    private static final int MAX_SLEEPS = 9;
+    static {
+        String value = System.getProperty(BUDGET_PROPERTY);
+        long budget;
+        String error = null;
+        try {
+            budget = budget(value);
+        } catch (IllegalArgumentException e) {
+            budget = budget(null);
+            error = e.getMessage();
+        }
+        BUDGET = budget;
+        BUDGET_ERROR = error;
+    }
 
     private static final AtomicLong HELD = new AtomicLong();
-    /** Help once the count passes this; the budget, or higher while open features exceed it. */
+    /** Past this the count tells its caller; the budget, or higher while open features exceed it. */
     private static volatile long limit = BUDGET;
 
     private NativeMemory() {}
+
+    /**
+     * Throws when the budget property is bad, with the same message every time, so that every
+     * creation reports it rather than only the first.
+     *
+     * @throws IllegalArgumentException naming the property and its value
+     */
+    static void checkBudget() {
+        if (BUDGET_ERROR != null) throw new IllegalArgumentException(BUDGET_ERROR);
+    }
 
     /** The native bytes that open features hold, by estimate. */
     static long held() {
         return HELD.get();
     }
 
-    /** Counts bytes as held; past the limit, helps first to release unreachable features. */
-    static void hold(long bytes) {
-        if (HELD.addAndGet(bytes) > limit) help();
+    /** Counts bytes as held; true when the count is now past the limit. */
+    static boolean hold(long bytes) {
+        return HELD.addAndGet(bytes) > limit;
     }
 
     /**
-     * Counts bytes as given back. Once the count is within the budget again, help starts again at
-     * the budget, however high open features had raised the limit.
+     * Counts bytes as given back. Once the count is within the budget again, the limit is the
+     * budget again, however high open features had raised it.
      */
     static void release(long bytes) {
         if (HELD.addAndGet(-bytes) <= BUDGET && limit != BUDGET) limit = BUDGET;
     }
 
-    private static void help() {
-        // One thread collects and waits at a time; the others wait for its outcome.
-        synchronized (NativeMemory.class) {
-            if (HELD.get() <= limit) return;
-            if (Feature.releaseUnreachable() && HELD.get() <= BUDGET) {
-                limit = BUDGET;
-                return;
-            }
-            // A collection clears this reference; when it is still set afterwards, the JVM ran
-            // none (-XX:+DisableExplicitGC), and waiting for releases would only slow every
-            // creation down.
-            WeakReference<Object> collected = new WeakReference<>(new Object());
-            System.gc();
-            boolean ran = collected.get() == null;
-            boolean interrupted = false;
-            for (int sleeps = ran ? 0 : MAX_SLEEPS; ; ) {
-                if (Feature.releaseUnreachable()) continue;
-                if (HELD.get() <= BUDGET) {
-                    limit = BUDGET;
-                    break;
-                }
-                if (sleeps == MAX_SLEEPS) {
-                    // What is still held belongs to open features, or to ones the collector has
-                    // not found yet: go on, and come back after another half budget.
-                    limit = HELD.get() + BUDGET / 2;
-                    break;
-                }
-                try {
-                    Thread.sleep(1L << sleeps++);
-                } catch (InterruptedException e) {
-                    interrupted = true;
-                    sleeps = MAX_SLEEPS;
-                }
-            }
-            if (interrupted) Thread.currentThread().interrupt();
-        }
+    /** True while the count is past the limit. */
+    static boolean overLimit() {
+        return HELD.get() > limit;
     }
 
-    /** The budget that a property value names: bytes, or k, m or g of them; null for the default. */
+    /** True when the count is within the budget; then the limit is the budget again. */
+    static boolean withinBudget() {
+        if (HELD.get() > BUDGET) return false;
+        limit = BUDGET;
+        return true;
+    }
+
+    /**
+     * Raises the limit to half a budget above what is held now: what is held belongs to features
+     * that are open, or that the collector has not found yet.
+     */
+    static void raiseLimit() {
+        limit = HELD.get() + BUDGET / 2;
+    }
+
+    /**
+     * The budget that a property value names: bytes, or k, m or g of them; the maximum heap size
+     * for null or blank.
+     *
+     * @throws IllegalArgumentException naming the property and the value, and whether it is no
+     *     number, not positive or too large
+     */
     static long budget(String value) {
-        if (value == null || value.isBlank()) return Runtime.getRuntime().maxMemory();
+        if (value == null || value.isBlank()) return Math.min(Runtime.getRuntime().maxMemory(), MAX_BUDGET);
         String v = value.trim().toLowerCase(Locale.ROOT);
         int shift = switch (v.charAt(v.length() - 1)) {
             case 'k' -> 10;
@@ -113,13 +111,21 @@ final class NativeMemory {
             case 'g' -> 30;
             default -> 0;
         };
-        try {
-            long n = Long.parseLong(shift == 0 ? v : v.substring(0, v.length() - 1));
-            if (n > 0 && n <= Long.MAX_VALUE >> shift) return n << shift;
-        } catch (NumberFormatException e) {
-            // reported below
+        String digits = shift == 0 ? v : v.substring(0, v.length() - 1);
+        String problem;
+        if (!digits.matches("[+-]?[0-9]+")) {
+            problem = "not a number of bytes";
+        } else {
+            BigInteger bytes = new BigInteger(digits).shiftLeft(shift);
+            if (bytes.signum() <= 0) {
+                problem = "not positive";
+            } else if (bytes.compareTo(BigInteger.valueOf(MAX_BUDGET)) > 0) {
+                problem = "too large, the most is " + MAX_BUDGET + " bytes";
+            } else {
+                return bytes.longValueExact();
+            }
         }
-        throw new IllegalArgumentException(
-                BUDGET_PROPERTY + "=\"" + value + "\": expected a positive number of bytes, with an optional suffix k, m or g");
+        throw new IllegalArgumentException(BUDGET_PROPERTY + "=\"" + value + "\": " + problem
+                + "; expected a positive number of bytes, with an optional suffix k, m or g");
     }
 }

@@ -33,6 +33,20 @@ import java.util.Objects;
  * handed its node (that would make later bulk calls refuse runs that the set holds).
  */
 public final class PointSet3D extends Feature {
+    /**
+     * Native bytes that an empty set holds, by estimate, counted against the native-memory budget:
+     * 2415 (2447 with one point), as the allocator counts them (mallinfo2, chunk headers included)
+     * with OpenSceneGraph's default of 32 graphics contexts; with one context it is about 600 bytes
+     * less. The memory benchmark (bench/native/memory_bench.cpp) prints what a live feature holds.
+     */
+    static final long NATIVE_BYTES = 2415;
+
+    /**
+     * Native bytes per point of the vertex array's capacity: 12.6 bytes per point for 10^6 points,
+     * that is 12 bytes for each of the 2^20 points that the array has room for.
+     */
+    static final long BYTES_PER_POINT = 12;
+
     /** Points that the estimate of an empty set already covers. */
     private static final int POINTS_IN_EMPTY_SET = 64;
 
@@ -45,9 +59,11 @@ public final class PointSet3D extends Feature {
      * Creates an empty point set.
      *
      * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
      */
     public PointSet3D() {
-        super(native_createPointSet3D(), NativeMemory.POINTSET3D_BYTES);
+        super(PointSet3D::native_createPointSet3D, NATIVE_BYTES);
     }
 
     /**
@@ -414,7 +430,7 @@ public final class PointSet3D extends Feature {
         if (newSize > countedCapacity) {
             int capacity = Integer.highestOneBit(newSize - 1) << 1;
             if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * NativeMemory.BYTES_PER_POINT);
+            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
             countedCapacity = capacity;
         }
     }

@@ -10,6 +10,15 @@ import java.util.Objects;
  * its calls into osgText, which shares fonts between labels.
  */
 public final class Text extends Feature {
+    /**
+     * Native bytes that a label without a string holds, by estimate, counted against the
+     * native-memory budget: 3256, as the allocator counts them (mallinfo2, chunk headers included)
+     * with OpenSceneGraph's default of 32 graphics contexts; with one context it is about 600 bytes
+     * less. The memory benchmark (bench/native/memory_bench.cpp) prints what a live feature holds.
+     * A label's string and glyphs are not counted.
+     */
+    static final long NATIVE_BYTES = 3256;
+
     /** How the character size relates to the screen. */
     public enum CharacterSizeMode {
         /** The height in scene units: the text shrinks with distance. */
@@ -145,9 +154,11 @@ public final class Text extends Feature {
      * Creates a label with osgText's defaults.
      *
      * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
      */
     public Text() {
-        super(native_createText(), NativeMemory.TEXT_BYTES);
+        super(Text::native_createText, NATIVE_BYTES);
     }
 
     /**

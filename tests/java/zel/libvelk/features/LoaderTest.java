@@ -22,6 +22,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
+import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
@@ -107,13 +108,37 @@ class LoaderTest {
                 + " ALL-UNNAMED; run java with --enable-native-access=ALL-UNNAMED"), out);
     }
 
+    /**
+     * A budget property that names no usable number of bytes fails every creation of every kind
+     * with the same message, naming the property, the value and what is wrong with it; no class
+     * initialisation fails on it.
+     */
+    @ParameterizedTest(name = "\"{0}\": {1}")
+    @CsvSource({"0, not positive", "-5, not positive", "-99999999999999999999, not positive",
+            "12x, not a number", "m, not a number", "1.5g, not a number", "' ', ", "0x10, not a number",
+            "99999999999999g, too large", "99999999999999999999, too large",
+            "9223372036854775807, too large", "8589934592g, too large"})
+    void aBadBudgetPropertyFailsEveryCreationAlikeByName(String value, String problem) throws Exception {
+        String out = runChild(jarOf(Feature.class),
+                List.of(GRANT, "-Dzel.libvelk.features.maxNativeMemory=" + value), "create-each-twice");
+        List<String> lines = out.lines().toList();
+        assertEquals(6, lines.size(), "two tries of each of three kinds: " + out);
+        String expected = problem == null ? "created"
+                : "java.lang.IllegalArgumentException: zel.libvelk.features.maxNativeMemory=\"" + value
+                        + "\": " + problem;
+        for (String line : lines) {
+            assertTrue(line.startsWith(expected), "expected " + expected + "..., got: " + out);
+        }
+    }
+
     /** Runs LoaderChild with the jar and returns what it printed; it must exit normally. */
-    private static String runChild(Path jar, List<String> jvmArgs) throws Exception {
+    private static String runChild(Path jar, List<String> jvmArgs, String... args) throws Exception {
         String classPath = jarOf(LoaderChild.class) + File.pathSeparator + jar;
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
         command.addAll(jvmArgs);
         command.addAll(List.of("-cp", classPath, LoaderChild.class.getName()));
+        command.addAll(List.of(args));
         Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
         assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM did not finish: " + command);
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);

@@ -183,7 +183,7 @@ class UnclosedFeaturesTest {
             long total = share.merge(f, delta, Long::sum);
             if (f instanceof PointSet3D) {
                 assertTrue(total >= 12L * size[1]
-                                && total <= NativeMemory.POINTSET3D_BYTES + 24L * size[1],
+                                && total <= PointSet3D.NATIVE_BYTES + 24L * size[1],
                         "step " + step + ": a set that has had " + size[1] + " points counts " + total);
             }
         }

@@ -62,4 +62,11 @@ public final class TextProbe {
 
     /** The file names looked for since {@link #spyOnFontReads()}, each as its bytes. */
     public static native byte[][] fontReads();
+
+    /**
+     * Runs action with the lock under which labels call into osgText held on this thread: every
+     * label's creation, setter and release on another thread waits until it returns. The action
+     * must not touch a label itself; the lock is not recursive.
+     */
+    public static native void whileLabelsLocked(Runnable action);
 }
