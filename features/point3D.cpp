@@ -52,6 +52,9 @@ Point3D::Point3D()
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     _geometry->setComputeBoundingBoxCallback(new ComputePoint3DBoundingBoxCallback);
+    markChanged(*_vertices);
+    markChanged(*_colors);
+    markChanged(*normals);
 }
 
 Point3D::~Point3D()
@@ -64,7 +67,7 @@ Point3D::~Point3D()
 void Point3D::setPosition(const osg::Vec3& position)
 {
     (*_vertices)[0] = position;
-    _vertices->dirty();
+    markChanged(*_vertices);
     _geometry->dirtyDisplayList();
     // The bound follows the point, so that culling never drops a point that moved into view.
     _geometry->dirtyBound();
@@ -73,7 +76,7 @@ void Point3D::setPosition(const osg::Vec3& position)
 void Point3D::setColor(const osg::Vec4& color)
 {
     (*_colors)[0] = color;
-    _colors->dirty();
+    markChanged(*_colors);
     _geometry->dirtyDisplayList();
 }
 

@@ -18,7 +18,7 @@ osg::DrawArrays* PointSet3D::drawPoints(std::size_t count)
 
 void PointSet3D::pointsResized(osg::DrawArrays* primitives)
 {
-    _vertices->dirty();
+    markChanged(*_vertices);
     // Installing the new primitive set marks the display list and the bound out of date; a
     // separate dirtyDisplayList() would walk every graphics context's list a second time.
     _geometry->setPrimitiveSet(0, primitives);
@@ -26,7 +26,7 @@ void PointSet3D::pointsResized(osg::DrawArrays* primitives)
 
 void PointSet3D::pointsMoved()
 {
-    _vertices->dirty();
+    markChanged(*_vertices);
     _geometry->dirtyDisplayList();
     // The bound follows moved points, so that culling never drops one that moved into view.
     _geometry->dirtyBound();
@@ -52,6 +52,9 @@ PointSet3D::PointSet3D()
     _geometry->addPrimitiveSet(drawPoints(_vertices->size()));
 
     addDrawable(_geometry.get());
+    markChanged(*_vertices);
+    markChanged(*_colors);
+    markChanged(*normals);
 }
 
 PointSet3D::~PointSet3D()
@@ -146,7 +149,7 @@ int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction
 void PointSet3D::setColor(const osg::Vec4& color)
 {
     (*_colors)[0] = color;
-    _colors->dirty();
+    markChanged(*_colors);
     _geometry->dirtyDisplayList();
 }
 

@@ -1,5 +1,9 @@
 #include "text.h"
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 #include <osgText/Font>
 
 namespace zel {
@@ -7,7 +11,29 @@ namespace libvelkfeatures {
 
 namespace {
 using Lock = std::lock_guard<std::mutex>;
+
+/** Whether a font may be read from path: false for anything there but a regular file (a FIFO,
+ *  a device, a directory, a socket), which is never to be opened: opening a FIFO waits for a
+ *  writer, and a device may never end. False too for a path that the system cannot look up
+ *  (too long, a loop of links, no permission). A path with nothing there is no file to open,
+ *  and may be read as a name: osgText looks for it elsewhere or substitutes a font for it. */
+bool mayRead(const std::string& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
 }
+
+/** The font that name gives, found and read as osgText finds and reads it; null when there is
+ *  none to load, or when the name, or the file that osgText finds for it, may not be read.
+ *  Finding looks at the file system without opening anything. */
+osg::ref_ptr<osgText::Font> loadFont(const std::string& name)
+{
+    const std::string file = osgText::findFontFile(name);
+    if (!mayRead(name) || (!file.empty() && !mayRead(file))) return nullptr;
+    return osgText::readRefFontFile(file.empty() ? name : file);
+}
+} // namespace
 
 std::mutex& Text::osgTextMutex()
 {
@@ -52,8 +78,15 @@ void Text::setText(const osgText::String& text)
 
 void Text::setFont(const std::string& font)
 {
+    // Finding and reading a font file may take long, so it runs without the lock; osgText keeps
+    // its own lock around reading fonts and its cache of them. Only the label takes the lock.
+    osg::ref_ptr<osgText::Font> loaded;
+    if (!font.empty()) {
+        loaded = loadFont(font);
+        if (!loaded) return;
+    }
     Lock lock(osgTextMutex());
-    _text->setFont(font);
+    _text->setFont(loaded);
 }
 
 std::string Text::getFont() const

@@ -18,8 +18,9 @@ namespace libvelkfeatures {
  *
  *  osgText shares fonts, glyph textures and state sets between all labels without locking, so
  *  every label serialises its calls into osgText on one lock shared by all labels: labels may be
- *  created and changed on several threads at once. Drawing a label still has to be kept apart
- *  from changes to it by the host. */
+ *  created and changed on several threads at once. The lock guards the labels' own state only;
+ *  finding and reading a font file happens outside it, under osgText's own lock for fonts.
+ *  Drawing a label still has to be kept apart from changes to it by the host. */
 class VELKFEATURES_EXPORT Text : public Feature {
 public:
     /** Builds a label whose drawable has osgText's defaults. */
@@ -33,7 +34,11 @@ public:
     /** Sets the string to show, one Unicode code point per element. */
     void setText(const osgText::String& text);
 
-    /** Sets the font, by name or by path, as osgText resolves it. */
+    /** Sets the font, by name or by path, as osgText resolves it; the empty name means osgText's
+     *  default font. A font that cannot be loaded leaves the label as it was, and so does a path
+     *  to anything but a regular file (a FIFO, a device, a directory, a socket), which is never
+     *  opened. The font is found and read without the lock: other labels go on meanwhile (other
+     *  font loads wait for it, as osgText reads fonts one at a time). */
     void setFont(const std::string& font);
 
     /** Sets the character height with an aspect ratio of 1 and lays the glyphs out again. */

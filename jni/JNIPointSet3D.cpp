@@ -1,5 +1,6 @@
 #include "zel_libvelk_features_PointSet3D.h"
 
+#include "direct_buffer.h"
 #include "features/pointset3D.h"
 #include "jni_support.h"
 
@@ -57,7 +58,9 @@ JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointSi
 // in floats, count a whole number of points) and against the set; each native checks them once
 // more, so that native callers are safe too, and answers false, changing nothing, for a run of
 // points that the set does not hold. The floats go once, with one memory copy, straight between
-// the Java array or direct buffer and the set's own storage.
+// the Java array or direct buffer and the set's own storage. Both reach the set through one road,
+// DirectSource and DirectDestination: a direct buffer may start at any byte, and its points are
+// then copied once more, through an aligned array, so that no misaligned osg::Vec3 is formed.
 
 namespace {
 
@@ -73,51 +76,59 @@ bool inside(JNIEnv* env, jlong floats, jint offset, jint count)
     return false;
 }
 
-/** The points of a Java float array from float offset on, pinned while this lives
+/** The bytes of count points of a Java float array from float offset on, pinned while this lives
  *  (GetPrimitiveArrayCritical, as the JDK's own zip natives take arrays), so that they are
  *  copied once, by a plain memory copy, with no room cleared for them first. No JNI call may
  *  come while it lives; a C++ exception releases it on its way out, before the guard raises the
  *  Java exception. */
-class PinnedPoints {
+class PinnedFloats {
 public:
     /** Pins count points of xyz from float offset on; written says whether they are written. */
-    PinnedPoints(JNIEnv* env, jfloatArray xyz, jint offset, jint count, bool written = false)
+    PinnedFloats(JNIEnv* env, jfloatArray xyz, jint offset, jint count, bool written = false)
         : _env(env), _xyz(xyz), _mode(written ? 0 : JNI_ABORT)
     {
         if (inside(env, env->GetArrayLength(xyz), offset, count))
-            _floats = static_cast<float*>(env->GetPrimitiveArrayCritical(xyz, nullptr));
+            _floats = env->GetPrimitiveArrayCritical(xyz, nullptr);
         // A null _floats here has the JVM's own exception pending.
-        if (_floats) _points = reinterpret_cast<osg::Vec3*>(_floats + offset);
+        if (_floats) _bytes = static_cast<unsigned char*>(_floats) + sizeof(float) * offset;
     }
-    ~PinnedPoints()
+    ~PinnedFloats()
     {
         if (_floats) _env->ReleasePrimitiveArrayCritical(_xyz, _floats, _mode);
     }
-    PinnedPoints(const PinnedPoints&) = delete;
-    PinnedPoints& operator=(const PinnedPoints&) = delete;
+    PinnedFloats(const PinnedFloats&) = delete;
+    PinnedFloats& operator=(const PinnedFloats&) = delete;
 
-    /** The first point; null, with an exception pending, when the array could not be pinned. */
-    osg::Vec3* get() const { return _points; }
+    /** The first point's bytes; null, with an exception pending, when the array could not be
+     *  pinned. */
+    unsigned char* get() const { return _bytes; }
 
 private:
     JNIEnv* _env;
     jfloatArray _xyz;
     jint _mode;
-    float* _floats = nullptr;
-    osg::Vec3* _points = nullptr;
+    void* _floats = nullptr;
+    unsigned char* _bytes = nullptr;
 };
 
-/** The points of a direct buffer from float offset on; null, with an exception pending, when the
- *  buffer has no address or fewer than count points there. */
-osg::Vec3* directPoints(JNIEnv* env, jobject xyz, jint offset, jint count)
+/** The bytes of count points of a direct buffer from float offset on; null, with an exception
+ *  pending, when the buffer has no address or fewer than count points there. */
+unsigned char* directFloats(JNIEnv* env, jobject xyz, jint offset, jint count)
 {
-    float* floats = static_cast<float*>(env->GetDirectBufferAddress(xyz));
-    if (!floats) {
-        throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
-        return nullptr;
-    }
-    if (!inside(env, env->GetDirectBufferCapacity(xyz), offset, count)) return nullptr;
-    return reinterpret_cast<osg::Vec3*>(floats + offset);
+    return directBufferBytes(env, xyz, sizeof(float), offset, 3 * jlong(count));
+}
+
+using Points = DirectSource<osg::Vec3>;
+using PointsOut = DirectDestination<osg::Vec3>;
+
+/** Copies points index on of set into bytes through an aligned array; true when the set holds
+ *  them, and only then are the bytes written. */
+bool copyPointsOut(const PointSet3D& set, jint index, unsigned char* bytes, jint count)
+{
+    PointsOut out(bytes, unsigned(count));
+    if (!set.getPoints(unsigned(index), out.get(), unsigned(count))) return false;
+    out.commit();
+    return true;
 }
 
 } // namespace
@@ -134,8 +145,9 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoints(
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            PinnedPoints points(env, xyz, offset, count);
-            if (points.get()) set->addPoints(points.get(), unsigned(count));
+            PinnedFloats floats(env, xyz, offset, count);
+            if (floats.get())
+                set->addPoints(Points(floats.get(), unsigned(count)).get(), unsigned(count));
         });
 }
 
@@ -144,8 +156,8 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPointsBuf
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-                set->addPoints(points, unsigned(count));
+            if (const unsigned char* bytes = directFloats(env, xyz, offset, count))
+                set->addPoints(Points(bytes, unsigned(count)).get(), unsigned(count));
         });
 }
 
@@ -154,8 +166,9 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            PinnedPoints points(env, xyz, offset, count);
-            if (points.get()) set->setPoints(points.get(), unsigned(count));
+            PinnedFloats floats(env, xyz, offset, count);
+            if (floats.get())
+                set->setPoints(Points(floats.get(), unsigned(count)).get(), unsigned(count));
         });
 }
 
@@ -164,8 +177,8 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointsBuf
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-                set->setPoints(points, unsigned(count));
+            if (const unsigned char* bytes = directFloats(env, xyz, offset, count))
+                set->setPoints(Points(bytes, unsigned(count)).get(), unsigned(count));
         });
 }
 
@@ -175,9 +188,10 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            PinnedPoints points(env, xyz, offset, count);
-            if (points.get())
-                done = set->setPointPositions(unsigned(index), points.get(), unsigned(count));
+            PinnedFloats floats(env, xyz, offset, count);
+            if (floats.get())
+                done = set->setPointPositions(
+                    unsigned(index), Points(floats.get(), unsigned(count)).get(), unsigned(count));
         });
     return done;
 }
@@ -188,8 +202,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            if (const osg::Vec3* points = directPoints(env, xyz, offset, count))
-                done = set->setPointPositions(unsigned(index), points, unsigned(count));
+            if (const unsigned char* bytes = directFloats(env, xyz, offset, count))
+                done = set->setPointPositions(unsigned(index), Points(bytes, unsigned(count)).get(),
+                                              unsigned(count));
         });
     return done;
 }
@@ -209,8 +224,8 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            PinnedPoints out(env, xyz, offset, count, true);
-            if (out.get()) done = set->getPoints(unsigned(index), out.get(), unsigned(count));
+            PinnedFloats floats(env, xyz, offset, count, true);
+            if (floats.get()) done = copyPointsOut(*set, index, floats.get(), count);
         });
     return done;
 }
@@ -221,8 +236,8 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
-            if (osg::Vec3* out = directPoints(env, xyz, offset, count))
-                done = set->getPoints(unsigned(index), out, unsigned(count));
+            if (unsigned char* bytes = directFloats(env, xyz, offset, count))
+                done = copyPointsOut(*set, index, bytes, count);
         });
     return done;
 }

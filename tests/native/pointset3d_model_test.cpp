@@ -96,6 +96,14 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
     osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
     ASSERT_NE(nullptr, geometry);
     osg::ref_ptr<osg::Vec3Array> vertices = velktest::vertexArrayOf(geometry);
+    // Counts the marks of the vertex array as changed: its modification count is a new one at
+    // each mark, not one more than before, so the marks are counted as they come.
+    struct CountMarks : osg::BufferData::ModifiedCallback {
+        mutable unsigned int marks = 0;
+        void modified(osg::BufferData*) const override { ++marks; }
+    };
+    osg::ref_ptr<CountMarks> marksOfVertices = new CountMarks;
+    vertices->setModifiedCallback(marksOfVertices.get());
     osg::ref_ptr<osg::Vec4Array> colors = velktest::colorArrayOf(geometry);
     osg::ref_ptr<osg::Array> normals = geometry->getNormalArray();
     ASSERT_TRUE(vertices.valid() && colors.valid() && normals.valid());
@@ -161,7 +169,7 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
     int appends = 0, removals = 0, moves = 0, recolours = 0, reads = 0, replaces = 0, noops = 0;
     for (int op = 0; op < kOperations; ++op) {
         std::ostringstream what;
-        const unsigned int modifiedBefore = vertices->getModifiedCount();
+        const unsigned int modifiedBefore = marksOfVertices->marks;
         // Held, so that a replaced set cannot be freed and its address reused by the new one.
         const osg::ref_ptr<const osg::PrimitiveSet> primitivesBefore = geometry->getPrimitiveSet(0);
         const std::size_t sizeBefore = model.size();
@@ -282,7 +290,7 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         }
         ::testing::AssertionResult ok =
             matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
-        const unsigned int marks = vertices->getModifiedCount() - modifiedBefore;
+        const unsigned int marks = marksOfVertices->marks - modifiedBefore;
         const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore.get();
         if (ok && marks != (changed ? 1u : 0u))
             ok = ::testing::AssertionFailure() << "vertex array marked changed " << marks << " times";

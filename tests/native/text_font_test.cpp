@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include <osg/ref_ptr>
+#include <osgDB/Registry>
 #include <osgText/Font>
 #include <osgText/Text>
 
@@ -116,16 +119,19 @@ TEST_F(TextFontTest, AFontOsgTextCannotLoadLeavesTheDefaultFont)
     EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
 }
 
-TEST_F(TextFontTest, AFontOsgTextCannotLoadAfterARealOneGoesBackToTheDefault)
+// A font that cannot be loaded changes nothing, like any other failed change: the label keeps
+// the font it had rather than falling back to the default. Only the empty name asks for that.
+TEST_F(TextFontTest, AFontOsgTextCannotLoadLeavesTheFontTheLabelHad)
 {
     osg::ref_ptr<Text> fresh = new Text;
     const osgText::Font* defaultFont = drawableOf(*fresh).getFont();
 
     osg::ref_ptr<Text> text = new Text;
     text->setFont(kDejaVu);
-    ASSERT_NE(defaultFont, drawableOf(*text).getFont());
+    const osgText::Font* dejaVu = drawableOf(*text).getFont();
+    ASSERT_NE(defaultFont, dejaVu);
     text->setFont(garbageFontFile());
-    EXPECT_EQ(defaultFont, drawableOf(*text).getFont());
+    EXPECT_EQ(dejaVu, drawableOf(*text).getFont());
 
     text->setFont(kDejaVu);
     ASSERT_NE(defaultFont, drawableOf(*text).getFont());
@@ -143,6 +149,46 @@ TEST_F(TextFontTest, ALabelKeepsItsFontWhenAnotherLabelInTheSameFontGoes)
     a = nullptr;
     EXPECT_TRUE(lockIsFree());
     EXPECT_NE(std::string::npos, drawableOf(*b).getFont()->getFileName().find("DejaVuSans.ttf"));
+}
+
+/** Reads as osgDB does, noting for every read whether the label lock was free meanwhile. */
+class LockWatch : public osgDB::ReadFileCallback {
+public:
+    osgDB::ReaderWriter::ReadResult readObject(const std::string& file,
+                                               const osgDB::Options* options) override
+    {
+        ++reads;
+        if (!velktest::osgTextLockIsFree()) ++readsUnderTheLock;
+        return osgDB::ReadFileCallback::readObject(file, options);
+    }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> readsUnderTheLock{0};
+};
+
+// Reading a font file may take long (a slow disk, a network file system), and other labels must
+// go on meanwhile: the label lock is free while osgDB reads the font, and taken only to give the
+// label its font.
+TEST_F(TextFontTest, AFontIsReadWithoutTheLabelLock)
+{
+    // A copy under a name of its own, so that osgDB's cache of fonts cannot answer for it.
+    const std::string copy = ::testing::TempDir() + "velk-read-unlocked.ttf";
+    {
+        std::ifstream in(kDejaVu, std::ios::binary);
+        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    }
+    osg::ref_ptr<LockWatch> watch = new LockWatch;
+    osgDB::Registry::instance()->setReadFileCallback(watch.get());
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(copy);
+    osgDB::Registry::instance()->setReadFileCallback(nullptr);
+    std::remove(copy.c_str());
+
+    ASSERT_NE(nullptr, drawableOf(*text).getFont());
+    EXPECT_EQ(copy, drawableOf(*text).getFont()->getFileName());
+    EXPECT_GE(watch->reads.load(), 1) << "osgDB read no file for the font";
+    EXPECT_EQ(0, watch->readsUnderTheLock.load())
+        << "reads of the font's file under the label lock";
 }
 
 } // namespace

@@ -19,9 +19,14 @@ import java.util.Objects;
  * set, is an {@link IndexOutOfBoundsException}. A call that throws changes nothing. A buffer is
  * either direct, in {@linkplain ByteOrder#nativeOrder() native byte order}, or backed by an
  * accessible array; the floats go straight between it and the native set, without a copy on the
- * Java heap. While the floats of an array are copied, the array is pinned, as the JDK's own zip
- * classes pin theirs: the garbage collector may have to wait for that copy, about a millisecond
- * for a million points. The memory of a direct buffer must stay valid for the length of the call.
+ * Java heap. A direct buffer may start at any byte: a float view of a {@link
+ * java.nio.ByteBuffer} at an offset that is not a multiple of 4 is taken as well, its bytes
+ * copied as they are ({@code memcpy}) through a native array of the same size, since misaligned
+ * floats cannot be read in place; such a call costs one more copy of its floats and that room
+ * for them, where an aligned buffer costs neither. While the floats of an array are copied, the
+ * array is pinned, as the JDK's own zip classes pin theirs: the garbage collector may have to
+ * wait for that copy, about a millisecond for a million points. The memory of a direct buffer
+ * must stay valid for the length of the call.
  *
  * <p>The set keeps its number of points on the Java side too, to check runs before any native
  * call: a set that Java holds is changed through this object only, not by native code that was

@@ -188,9 +188,14 @@ public final class Text extends Feature {
 
     /**
      * Sets the font by name or by path, as osgText resolves it; for a name it cannot find, osgText
-     * falls back to a font of its own choosing, and the label still draws. The name is looked up
-     * in UTF-8, as the file system spells it; U+0000 and unpaired surrogates, which no file name
-     * holds, are looked up as U+FFFD.
+     * falls back to a font of its own choosing, and the label still draws. The empty name means
+     * osgText's default font. A font file that cannot be read as a font leaves the label's font as
+     * it was, and so does a path to anything but a regular file (a FIFO, a device, a directory, a
+     * socket), which is never opened, or a path that the system cannot look up (too long, for
+     * one). The font is found and read without holding what other labels need to be created and
+     * changed; a slow font file holds up only this call and other font loads, which osgText makes
+     * one at a time. The name is looked up in UTF-8, as the file system spells it; U+0000
+     * and unpaired surrogates, which no file name holds, are looked up as U+FFFD.
      *
      * @param font a font name, or a path to a font file
      * @throws NullPointerException if font is null

@@ -55,9 +55,32 @@ class PointSetBulkTest {
         return all;
     }
 
+    /**
+     * A native-order float view of direct memory that starts {@code misalignment} bytes past a
+     * 4-byte boundary, holding xyz between position and limit: a view of a byte buffer at any
+     * offset is a valid buffer, whose floats the natives may not read as aligned ones.
+     */
+    private static FloatBuffer directAtByte(int misalignment, float[] xyz) {
+        ByteBuffer bytes = ByteBuffer.allocateDirect(4 * (xyz.length + 2) + 3).alignedSlice(4)
+                .position(misalignment).slice();
+        assertEquals(misalignment, bytes.alignmentOffset(0, 4), "the view's misalignment");
+        FloatBuffer b = bytes.order(ByteOrder.nativeOrder()).asFloatBuffer();
+        b.position(1);
+        b.put(xyz);
+        return b.flip().position(1);
+    }
+
     /** Buffers of every kind that the set reads: each holds xyz between position and limit. */
     static Stream<Arguments> buffers() {
         return Stream.of(
+                Arguments.of("direct, at a byte offset of 0",
+                        (Function<float[], FloatBuffer>) xyz -> directAtByte(0, xyz)),
+                Arguments.of("direct, at a byte offset of 1",
+                        (Function<float[], FloatBuffer>) xyz -> directAtByte(1, xyz)),
+                Arguments.of("direct, at a byte offset of 2",
+                        (Function<float[], FloatBuffer>) xyz -> directAtByte(2, xyz)),
+                Arguments.of("direct, at a byte offset of 3",
+                        (Function<float[], FloatBuffer>) xyz -> directAtByte(3, xyz)),
                 Arguments.of("direct, native order", (Function<float[], FloatBuffer>) xyz -> {
                     FloatBuffer b = ByteBuffer.allocateDirect(4 * (xyz.length + 5))
                             .order(ByteOrder.nativeOrder()).asFloatBuffer();

@@ -1,23 +1,42 @@
 package zel.libvelk.features.hardening;
 
+import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.io.ByteArrayOutputStream;
+import java.io.FileOutputStream;
+import java.io.IOException;
 import java.lang.reflect.Method;
+import java.net.StandardProtocolFamily;
+import java.net.UnixDomainSocketAddress;
+import java.nio.ByteBuffer;
+import java.nio.channels.ServerSocketChannel;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
+import java.util.concurrent.CompletableFuture;
+import java.util.concurrent.Executor;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
+import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicLong;
 import java.util.function.BiConsumer;
 import java.util.function.Function;
 import java.util.function.Predicate;
 import java.util.function.Supplier;
 import java.util.function.ToIntBiFunction;
 import java.util.function.UnaryOperator;
+import java.util.zip.CRC32;
+import java.util.zip.DeflaterOutputStream;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
@@ -483,5 +502,160 @@ class HostileInputTest {
             shown.add(n.length + " bytes \"" + (s.length() > 60 ? s.substring(0, 60) + "..." : s) + "\"");
         }
         return shown.isEmpty() ? "nothing" : String.join(", ", shown);
+    }
+
+    private static final String DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    /** The label's font before each path is tried: not the one that fontconfig substitutes for a
+     *  name it does not know (DejaVu Sans), so that a substitution shows as a change. */
+    private static final String SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+    /** Longer than any single wait a creation or a text change may have to make. */
+    private static final long BOUND_SECONDS = 10;
+
+    /** A font path that no font can be read from, and what it is. */
+    private record FontPath(String name, String path) {}
+
+    /** A 1x1 grey PNG image, chunk by chunk. */
+    private static byte[] png() throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        out.write(new byte[] {(byte) 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
+        ByteBuffer header = ByteBuffer.allocate(13).putInt(1).putInt(1).put((byte) 8).put((byte) 0);
+        pngChunk(out, "IHDR", header.array());
+        ByteArrayOutputStream pixels = new ByteArrayOutputStream();
+        try (DeflaterOutputStream z = new DeflaterOutputStream(pixels)) {
+            z.write(new byte[] {0, (byte) 0x80}); // filter type 0, one grey byte
+        }
+        pngChunk(out, "IDAT", pixels.toByteArray());
+        pngChunk(out, "IEND", new byte[0]);
+        return out.toByteArray();
+    }
+
+    private static void pngChunk(ByteArrayOutputStream out, String type, byte[] data) {
+        byte[] t = type.getBytes(StandardCharsets.US_ASCII);
+        CRC32 crc = new CRC32();
+        crc.update(t);
+        crc.update(data);
+        out.writeBytes(ByteBuffer.allocate(4).putInt(data.length).array());
+        out.writeBytes(t);
+        out.writeBytes(data);
+        out.writeBytes(ByteBuffer.allocate(4).putInt((int) crc.getValue()).array());
+    }
+
+    /** A path of exactly 4096 characters under dir, in directories of 200 characters each. */
+    private static String longPath(Path dir) {
+        StringBuilder p = new StringBuilder(dir.toString());
+        while (p.length() < 4096 - 4) {
+            p.append(p.length() % 201 == 0 ? '/' : 'a');
+        }
+        p.setLength(4096 - 4);
+        return p.append(".ttf").toString();
+    }
+
+    private static List<FontPath> fontPaths(Path dir) throws IOException, InterruptedException {
+        Path fifo = dir.resolve("fifo.ttf");
+        Process mkfifo = new ProcessBuilder("mkfifo", fifo.toString()).inheritIO().start();
+        assertEquals(0, mkfifo.waitFor(), "mkfifo " + fifo);
+        Path directory = Files.createDirectory(dir.resolve("directory.ttf"));
+        Path empty = Files.createFile(dir.resolve("empty.ttf"));
+        byte[] dejavu = Files.readAllBytes(Path.of(DEJAVU));
+        Path truncated = Files.write(dir.resolve("truncated.ttf"), Arrays.copyOf(dejavu, 1024));
+        Path image = Files.write(dir.resolve("image.png.ttf"), png());
+        return List.of(
+                new FontPath("a FIFO with no writer", fifo.toString()),
+                new FontPath("a character device", "/dev/zero"),
+                new FontPath("a directory", directory.toString()),
+                new FontPath("a socket", dir.resolve("socket.ttf").toString()),
+                new FontPath("a 0-byte file", empty.toString()),
+                new FontPath("a TrueType file cut after 1 KiB", truncated.toString()),
+                new FontPath("a PNG image named .ttf", image.toString()),
+                new FontPath("a path of 4096 characters", longPath(dir)));
+    }
+
+    /**
+     * Font paths that no font can be read from: each is refused and leaves the label's font as it
+     * was, at once, without opening what is no regular file (a FIFO with no writer would wait for
+     * one). While each is tried, other threads go on creating labels, setting their text and
+     * creating points; none of their calls may wait longer than the bound, since reading a font
+     * holds nothing that other labels need.
+     */
+    @Test
+    void fontPathsWithNoFontLeaveTheLabelAsItWasAndStallNobody(@TempDir Path dir) throws Exception {
+        List<String> failures = new ArrayList<>();
+        try (ServerSocketChannel socket = ServerSocketChannel.open(StandardProtocolFamily.UNIX);
+                Text label = label()) {
+            socket.bind(UnixDomainSocketAddress.of(dir.resolve("socket.ttf")));
+            for (FontPath font : fontPaths(dir)) {
+                label.setFont(SERIF);
+                assertEquals(SERIF, TextProbe.fontFile(label.handle()), "the label's font before");
+                AtomicBoolean stop = new AtomicBoolean();
+                AtomicLong longestNanos = new AtomicLong();
+                AtomicLong calls = new AtomicLong();
+                List<CompletableFuture<Void>> others = new ArrayList<>();
+                for (int w = 0; w < 2; w++) {
+                    others.add(CompletableFuture.runAsync(
+                            () -> createAndSetText(stop, longestNanos, calls), daemons()));
+                }
+                CompletableFuture<Void> set =
+                        CompletableFuture.runAsync(() -> label.setFont(font.path()), daemons());
+                try {
+                    set.get(BOUND_SECONDS, TimeUnit.SECONDS);
+                } catch (TimeoutException e) {
+                    failures.add("setFont(" + font.name() + ") did not return in " + BOUND_SECONDS
+                            + " s");
+                    if (font.path().endsWith("fifo.ttf")) {
+                        // Be the writer it waits for, so that the call and this test can end.
+                        new FileOutputStream(font.path()).close();
+                    }
+                    set.get(60, TimeUnit.SECONDS);
+                }
+                stop.set(true);
+                for (CompletableFuture<Void> o : others) {
+                    o.get(60, TimeUnit.SECONDS);
+                }
+                String now = TextProbe.fontFile(label.handle());
+                if (!SERIF.equals(now)) {
+                    failures.add("setFont(" + font.name() + ") changed the label's font to " + now);
+                }
+                long longest = TimeUnit.NANOSECONDS.toMillis(longestNanos.get());
+                if (longest > TimeUnit.SECONDS.toMillis(BOUND_SECONDS)) {
+                    failures.add("while setFont(" + font.name() + ") ran, a creation or setText on"
+                            + " another thread waited " + longest + " ms");
+                }
+                System.out.println("HostileInputTest: setFont(" + font.name() + "): " + calls.get()
+                        + " calls on other threads, the longest " + longest + " ms");
+                render(label);
+            }
+        }
+        assertTrue(failures.isEmpty(), String.join("\n", failures));
+    }
+
+    /** A new daemon thread for each task, so that one stuck in a native cannot keep the JVM up. */
+    private static Executor daemons() {
+        return task -> {
+            Thread t = new Thread(task, "HostileInputTest font worker");
+            t.setDaemon(true);
+            t.start();
+        };
+    }
+
+    /** Creates labels, sets their text and creates points until stop, timing every call. */
+    private static void createAndSetText(
+            AtomicBoolean stop, AtomicLong longestNanos, AtomicLong calls) {
+        // At least one round, so that a call stuck from the start is timed too.
+        do {
+            long start = System.nanoTime();
+            try (Text t = new Text()) {
+                longestNanos.accumulateAndGet(System.nanoTime() - start, Math::max);
+                start = System.nanoTime();
+                t.setText("another label");
+                longestNanos.accumulateAndGet(System.nanoTime() - start, Math::max);
+            }
+            start = System.nanoTime();
+            try (Point3D p = new Point3D()) {
+                longestNanos.accumulateAndGet(System.nanoTime() - start, Math::max);
+                p.setPosition(1, 2, 3);
+            }
+            calls.addAndGet(3);
+        } while (!stop.get());
     }
 }
