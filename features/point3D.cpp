@@ -1,5 +1,7 @@
 #include "point3D.h"
 
+#include "pointsize.h"
+
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
@@ -76,6 +78,16 @@ void Point3D::setColor(const osg::Vec4& color)
     (*_colors)[0] = color;
     markChanged(*_colors);
     _geometry->dirtyDisplayList();
+}
+
+bool Point3D::setPointSize(float pixels)
+{
+    return pointsize::set(*this, pixels);
+}
+
+float Point3D::getPointSize() const
+{
+    return pointsize::get(*this);
 }
 
 } // namespace libvelkfeatures

@@ -43,6 +43,14 @@ public:
     /** Returns the point's colour; the reference follows later changes. */
     virtual const osg::Vec4& getColor() const { return (*_colors)[0]; }
 
+    /** Sets the size, in pixels, at which the point draws. Returns false and changes nothing for
+     *  a size that is not finite and above 0. */
+    bool setPointSize(float pixels);
+
+    /** Returns the size, in pixels, at which the point draws: 1, OpenGL's default, until a size
+     *  is set. */
+    float getPointSize() const;
+
 protected:
     virtual ~Point3D();
 

@@ -1,20 +1,19 @@
 #include "pointset3D.h"
 
+#include "pointsize.h"
+
 #include <osg/PrimitiveSet>
 
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
+
+#include "points.h"
 
 namespace zel {
 namespace libvelkfeatures {
 
 osg::DrawArrays* PointSet3D::drawPoints(std::size_t count)
 {
-    // DrawArrays counts in GLsizei: a set that large could not be drawn in one call.
-    if (count > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max()))
-        throw std::length_error("libvelkfeatures: a point set holds at most 2^31 - 1 points");
-    return new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count));
+    return points::drawPoints(count);
 }
 
 void PointSet3D::pointsResized(osg::DrawArrays* primitives)
@@ -141,11 +140,27 @@ void PointSet3D::changuePointPositionbyIndex(const osg::Vec3& position, unsigned
     pointsMoved();
 }
 
+int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
+                             float maxDistance) const
+{
+    return points::nearestPoint(*_vertices, origin, direction, maxDistance);
+}
+
 void PointSet3D::setColor(const osg::Vec4& color)
 {
     (*_colors)[0] = color;
     markChanged(*_colors);
     _geometry->dirtyDisplayList();
+}
+
+bool PointSet3D::setPointSize(float pixels)
+{
+    return pointsize::set(*this, pixels);
+}
+
+float PointSet3D::getPointSize() const
+{
+    return pointsize::get(*this);
 }
 
 } // namespace libvelkfeatures

@@ -50,11 +50,26 @@ public:
      *  when the set has no such run of points. */
     bool getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const;
 
+    /** The index of the point nearest the origin of the ray from origin along direction, among
+     *  the points within maxDistance of the ray and not behind its origin; the lowest such index
+     *  among equally near points; -1 when there is none. Throws std::invalid_argument for a zero
+     *  or non-finite direction and a negative or NaN maxDistance. */
+    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
+                     float maxDistance) const;
+
     /** Sets the colour of every point, present and future. */
     virtual void setColor(const osg::Vec4& color);
 
     /** Returns the colour of every point; the reference follows later changes. */
     virtual const osg::Vec4& getColor() const { return (*_colors)[0]; }
+
+    /** Sets the size, in pixels, at which every point draws. Returns false and changes nothing
+     *  for a size that is not finite and above 0. */
+    bool setPointSize(float pixels);
+
+    /** Returns the size, in pixels, at which every point draws: 1, OpenGL's default, until a
+     *  size is set. */
+    float getPointSize() const;
 
 protected:
     virtual ~PointSet3D();

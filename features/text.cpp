@@ -89,6 +89,14 @@ void Text::setFont(const std::string& font)
     _text->setFont(loaded);
 }
 
+std::string Text::getFont() const
+{
+    // Fonts are shared between labels; read this one's name under the lock that guards them.
+    Lock lock(osgTextMutex());
+    const osgText::Font* font = _text->getFont();
+    return font ? font->getFileName() : std::string();
+}
+
 void Text::setCharacterSize(float height)
 {
     Lock lock(osgTextMutex());

@@ -84,6 +84,50 @@ public:
     /** Sets the backdrop colour. */
     void setBackdropColor(const osg::Vec4& color);
 
+    /** Returns the string shown, one Unicode code point per element; the reference follows
+     *  later changes. */
+    const osgText::String& getText() const { return _text->getText(); }
+
+    /** Returns the file name of the label's font, as osgText loaded it; empty while the label
+     *  draws with osgText's default font. */
+    std::string getFont() const;
+
+    /** Returns the character height. */
+    float getCharacterHeight() const { return _text->getCharacterHeight(); }
+
+    /** Returns the ratio of a character's width to its height. */
+    float getCharacterAspectRatio() const { return _text->getCharacterAspectRatio(); }
+
+    /** Returns how the character size relates to the screen. */
+    osgText::Text::CharacterSizeMode getCharacterSizeMode() const
+    {
+        return _text->getCharacterSizeMode();
+    }
+
+    /** Returns the width beyond which lines wrap; 0 or less means none. */
+    float getMaximumWidth() const { return _text->getMaximumWidth(); }
+
+    /** Returns the height beyond which lines are dropped; 0 or less means none. */
+    float getMaximumHeight() const { return _text->getMaximumHeight(); }
+
+    /** Returns the direction in which the characters run. */
+    osgText::Text::Layout getLayout() const { return _text->getLayout(); }
+
+    /** Returns which point of the text block stands at the position. */
+    osgText::Text::AlignmentType getAlignment() const { return _text->getAlignment(); }
+
+    /** Returns the plane in which the text lies. */
+    osgText::Text::AxisAlignment getAxisAlignment() const { return _text->getAxisAlignment(); }
+
+    /** Returns the label's position; the reference follows later moves. */
+    const osg::Vec3& getPosition() const { return _text->getPosition(); }
+
+    /** Returns the kind of backdrop drawn behind the text. */
+    osgText::Text::BackdropType getBackdropType() const { return _text->getBackdropType(); }
+
+    /** Returns the backdrop colour; the reference follows later changes. */
+    const osg::Vec4& getBackdropColor() const { return _text->getBackdropColor(); }
+
     /** The lock under which labels call into osgText. Native code that creates or changes its
      *  own osgText objects on other threads may take it too, but must not call a Text operation
      *  or let go of a Text while it holds it: the lock is not recursive. */

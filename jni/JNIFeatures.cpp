@@ -21,3 +21,11 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1setColor(JNIEnv
     if (Feature* feature = fromHandle<Feature>(handle))
         guarded(env, [&] { feature->setColor(osg::Vec4(r, g, b, a)); });
 }
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Feature_native_1getColor(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
+{
+    if (const Feature* feature = fromHandle<Feature>(handle))
+        copyOut(env, feature->getColor().ptr(), 4, out, offset);
+}

@@ -18,3 +18,24 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Point3D_native_1setPosition(JNI
     if (Point3D* point = fromHandle<Point3D>(handle))
         guarded(env, [&] { point->setPosition(osg::Vec3(x, y, z)); });
 }
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Point3D_native_1getPosition(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
+{
+    if (const Point3D* point = fromHandle<Point3D>(handle))
+        copyOut(env, point->getPosition().ptr(), 3, out, offset);
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Point3D_native_1setPointSize(
+        JNIEnv* env, jclass, jlong handle, jfloat pixels)
+{
+    setPointSize<Point3D>(env, handle, pixels);
+}
+
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Point3D_native_1getPointSize(JNIEnv*, jclass, jlong handle)
+{
+    return getPointSize<Point3D>(handle);
+}

@@ -40,6 +40,20 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePoint
         });
 }
 
+JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointSize(JNIEnv* env,
+                                                                                 jclass,
+                                                                                 jlong handle,
+                                                                                 jfloat pixels)
+{
+    setPointSize<PointSet3D>(env, handle, pixels);
+}
+
+JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointSize(JNIEnv*, jclass,
+                                                                                   jlong handle)
+{
+    return getPointSize<PointSet3D>(handle);
+}
+
 // The bulk natives. Java checks every argument against its array or buffer (offset and count
 // in floats, count a whole number of points) and against the set; each native checks them once
 // more, so that native callers are safe too, and answers false, changing nothing, for a run of
@@ -226,4 +240,11 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
                 done = copyPointsOut(*set, index, bytes, count);
         });
     return done;
+}
+
+JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(
+    JNIEnv* env, jclass, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
+    jfloat dz, jfloat maxDistance)
+{
+    return nearestPoint<PointSet3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
 }

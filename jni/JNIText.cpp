@@ -52,6 +52,24 @@ template <class Op> void withText(JNIEnv* env, jlong handle, Op&& op)
     if (Text* text = fromHandle<Text>(handle)) guarded(env, [&] { op(*text); });
 }
 
+/** What read answers of the label behind handle; zero, or null, for handle 0. */
+template <class R, class Read>
+R
+readText(JNIEnv* env, jlong handle, Read&& read)
+{
+    R result{};
+    withText(env, handle, [&](Text& t) { result = read(t); });
+    return result;
+}
+
+/** A new Java string of the code points; null, with an exception pending, when the JVM cannot
+ *  make one. */
+jstring
+javaString(JNIEnv* env, const osgText::String& text)
+{
+    return env->NewStringUTF(modifiedUtf8OfCodePoints(text).c_str());
+}
+
 } // namespace
 
 JNIEXPORT jlong JNICALL Java_zel_libvelk_features_Text_native_1createText(JNIEnv* env, jclass)
@@ -167,4 +185,92 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setPosition(JNIEnv
                                                                           jfloat y, jfloat z)
 {
     withText(env, handle, [&](Text& t) { t.setPosition(osg::Vec3(x, y, z)); });
+}
+
+// The getters read the label's drawable at once, so that a change made by native code shows.
+
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_Text_native_1getText(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jstring>(env, handle, [&](Text& t) { return javaString(env, t.getText()); });
+}
+
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_Text_native_1getFont(JNIEnv* env, jclass, jlong handle)
+{
+    // The file name is UTF-8, as the file system spells it; null stands for osgText's default.
+    return readText<jstring>(env, handle, [&](Text& t) -> jstring {
+        const std::string file = t.getFont();
+        if (file.empty()) return nullptr;
+        return javaString(env, osgText::String(file, osgText::String::ENCODING_UTF8));
+    });
+}
+
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getCharacterHeight(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jfloat>(env, handle, [](Text& t) { return t.getCharacterHeight(); });
+}
+
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getCharacterAspectRatio(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jfloat>(env, handle, [](Text& t) { return t.getCharacterAspectRatio(); });
+}
+
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getCharacterSizeMode(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jint>(env, handle, [](Text& t) { return jint(t.getCharacterSizeMode()); });
+}
+
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getMaximumWidth(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jfloat>(env, handle, [](Text& t) { return t.getMaximumWidth(); });
+}
+
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_Text_native_1getMaximumHeight(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jfloat>(env, handle, [](Text& t) { return t.getMaximumHeight(); });
+}
+
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getLayout(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jint>(env, handle, [](Text& t) { return jint(t.getLayout()); });
+}
+
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getAlignment(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jint>(env, handle, [](Text& t) { return jint(t.getAlignment()); });
+}
+
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getAxisAlignment(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jint>(env, handle, [](Text& t) { return jint(t.getAxisAlignment()); });
+}
+
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_Text_native_1getBackdropType(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jint>(env, handle, [](Text& t) { return jint(t.getBackdropType()); });
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1getBackdropColor(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
+{
+    withText(env, handle,
+            [&](Text& t) { copyOut(env, t.getBackdropColor().ptr(), 4, out, offset); });
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1getPosition(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
+{
+    withText(env, handle, [&](Text& t) { copyOut(env, t.getPosition().ptr(), 3, out, offset); });
 }

@@ -6,8 +6,10 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include <jni.h>
+#include <osg/Vec3>
 
 #include "features/frameGateSlots.h"
 #include "features/handle.h"
@@ -30,7 +32,8 @@ inline void throwJava(JNIEnv* env, const char* className, const char* message)
 
 /** Runs body as a change of the frame gate, so that it never meets a host's draw; a C++
  *  exception becomes a pending Java exception instead of unwinding into the JVM: std::bad_alloc
- *  an OutOfMemoryError, anything else an Error naming it. */
+ *  an OutOfMemoryError, std::invalid_argument (an argument that the node refuses) an
+ *  IllegalArgumentException, anything else an Error naming it. */
 template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
 {
     try {
@@ -38,6 +41,8 @@ template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
         body();
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");
+    } catch (const std::invalid_argument& e) {
+        throwJava(env, "java/lang/IllegalArgumentException", e.what());
     } catch (const std::exception& e) {
         throwJava(env, "java/lang/Error", e.what());
     } catch (...) {
@@ -56,6 +61,62 @@ template <class T> inline jlong create(JNIEnv* env) noexcept
         handle = toHandle(feature);
     });
     return handle;
+}
+
+/** Copies n floats into out from index offset on; raises a NullPointerException or an
+ *  IndexOutOfBoundsException instead, copying nothing, when out is null or too short. */
+inline void
+copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, jint offset)
+{
+    if (!out) {
+        throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array");
+        return;
+    }
+    if (offset < 0 || jlong(offset) + n > env->GetArrayLength(out)) {
+        throwJava(env, "java/lang/IndexOutOfBoundsException",
+                "libvelkfeatures: floats outside the array");
+        return;
+    }
+    env->SetFloatArrayRegion(out, offset, n, values);
+}
+
+/** setPointSize of the point kind T: a size that the feature refuses (not finite and above 0)
+ *  raises an IllegalArgumentException. */
+template <class T>
+inline void
+setPointSize(JNIEnv* env, jlong handle, jfloat pixels) noexcept
+{
+    if (T* feature = fromHandle<T>(handle))
+        guarded(env, [&] {
+            if (!feature->setPointSize(pixels))
+                throwJava(env, "java/lang/IllegalArgumentException",
+                        "libvelkfeatures: a point size is finite and above 0");
+        });
+}
+
+/** getPointSize of the point kind T; 0 for handle 0. */
+template <class T>
+inline jfloat
+getPointSize(jlong handle) noexcept
+{
+    const T* feature = fromHandle<T>(handle);
+    return feature ? feature->getPointSize() : 0.0f;
+}
+
+/** nearestPoint of the point kind T; -1 for handle 0, and an IllegalArgumentException for a ray
+ *  that the feature refuses. */
+template <class T>
+inline jint
+nearestPoint(JNIEnv* env, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
+        jfloat dz, jfloat maxDistance) noexcept
+{
+    jint nearest = -1;
+    if (const T* feature = fromHandle<T>(handle))
+        guarded(env, [&] {
+            nearest = feature->nearestPoint(
+                    osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
+        });
+    return nearest;
 }
 
 } // namespace jni

@@ -2,9 +2,10 @@
 #define ZEL_LIBVELKFEATURES_MODIFIED_UTF8 1
 
 // The characters of a Java string as JNI hands them out, in its modified UTF-8, decoded into
-// Unicode code points. Modified UTF-8 writes each UTF-16 unit of the string on its own, in one to
-// three bytes, and U+0000 as the two bytes C0 80; a character above U+FFFF therefore arrives as
-// its two surrogates, each a three-byte sequence.
+// Unicode code points, and code points encoded back into it for a Java string made natively.
+// Modified UTF-8 writes each UTF-16 unit of the string on its own, in one to three bytes, and
+// U+0000 as the two bytes C0 80; a character above U+FFFF therefore arrives as its two
+// surrogates, each a three-byte sequence.
 //
 // Decoding rules:
 // - a byte below 0x80 is that character;
@@ -84,6 +85,48 @@ inline osgText::String codePointsOfModifiedUtf8(std::string_view bytes)
     return out;
 }
 
+/** Appends the UTF-8 bytes of a character below U+10000, in one to three bytes; the encoding
+ *  that standard and modified UTF-8 share, U+0000 aside. */
+inline void
+appendBmpUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | c >> 6);
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | c >> 12);
+        out += char(0x80 | (c >> 6 & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+/** The modified UTF-8 bytes of code points, as JNI's NewStringUTF takes them: U+0000 as C0 80,
+ *  a character above U+FFFF as its two surrogates, each in three bytes. An element that is no
+ *  character (a surrogate, or above U+10FFFF) becomes U+FFFD, so that the bytes hold well-formed
+ *  text and decode back to the same characters. */
+inline std::string
+modifiedUtf8OfCodePoints(const osgText::String& text)
+{
+    std::string out;
+    out.reserve(text.size()); // at least one byte a character
+    for (const unsigned int element : text) {
+        char32_t c = element;
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacementCharacter;
+        if (c == 0) {
+            out += char(0xC0);
+            out += char(0x80);
+        } else if (c < 0x10000) {
+            appendBmpUtf8(out, c);
+        } else {
+            appendBmpUtf8(out, 0xD800 + ((c - 0x10000) >> 10));
+            appendBmpUtf8(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
 /** Modified UTF-8 bytes in standard UTF-8, the way Java and the file system spell a file name: a
  *  character above U+FFFF in one four-byte sequence instead of two surrogate sequences. U+0000,
  *  which ends a file name early, becomes U+FFFD, as undecodable bytes do, so that such a name
@@ -95,15 +138,8 @@ inline std::string utf8OfModifiedUtf8(std::string_view bytes)
     out.reserve(bytes.size()); // a pair shrinks from six bytes to four, U+0000 grows from 2 to 3
     decodeModifiedUtf8(bytes, [&](char32_t c) {
         if (c == 0) c = kReplacementCharacter;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | c >> 12);
-            out += char(0x80 | (c >> 6 & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+        if (c < 0x10000) {
+            appendBmpUtf8(out, c);
         } else {
             out += char(0xF0 | c >> 18);
             out += char(0x80 | (c >> 12 & 0x3F));

@@ -1,7 +1,7 @@
-// Frame time of a point set of many points against an osg::Geometry built by hand that holds the
-// same points, drawn offscreen through the scene host (scenehost/): a pbuffer, a
-// single-threaded viewer, no swap and so no vsync, every frame finished with glFinish before the
-// next.
+// Frame time of a point set of many points, and of a point cloud with a colour per point, against
+// an osg::Geometry built by hand that holds the same arrays, drawn offscreen through the scene host
+// (scenehost/): a pbuffer, a single-threaded viewer, no swap and so no vsync, every frame finished
+// with glFinish before the next.
 //
 //   velk_bench_frame [--points N] [--frames N] [--rounds N] [--warmup N] [--size PIXELS]
 //                    [--host-point-state 0|1]
@@ -25,8 +25,10 @@
 #include <osg/ref_ptr>
 
 #include "SceneHost.h"
+#include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
 
+using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
 using zel::scenehost::SceneHost;
 
@@ -41,10 +43,11 @@ struct Options {
     bool hostPointState = false;
 };
 
-enum class Scene { Feature, Floor, FloorWithBound };
+enum class Scene { Feature, Floor, FloorWithBound, Cloud, CloudFloor };
 enum class Draw { DisplayList, VertexBufferObject };
-/** What changes before each frame: nothing, one point, or every point in one bulk move. */
-enum class Motion { Static, One, All };
+/** What changes before each frame: nothing, one point, every point in one bulk move, or every
+ *  point's colour in one bulk recolour. */
+enum class Motion { Static, One, All, Recolour };
 
 struct Config {
     Scene scene;
@@ -61,6 +64,8 @@ const char* name(Motion m)
         return "1 moved/frame";
     case Motion::All:
         return "all moved/frame";
+    case Motion::Recolour:
+        return "all recoloured/frame";
     }
     return "";
 }
@@ -74,6 +79,10 @@ const char* name(Scene s)
         return "hand-built Geometry";
     case Scene::FloorWithBound:
         return "hand-built Geometry+dirtyBound";
+    case Scene::Cloud:
+        return "PointCloud3D";
+    case Scene::CloudFloor:
+        return "hand-built coloured Geometry";
     }
     return "";
 }
@@ -97,6 +106,50 @@ const std::vector<osg::Vec3>& positions(long count, int variant)
                              osg::Vec3(0.5f, 0.5f, 0.5f) * static_cast<float>(variant));
     }
     return points;
+}
+
+/** The scene whose frames a subject's are held against; the subject itself for a floor. */
+Scene floorOf(Scene s)
+{
+    switch (s) {
+    case Scene::Feature:
+    case Scene::FloorWithBound:
+        return Scene::Floor;
+    case Scene::Cloud:
+        return Scene::CloudFloor;
+    default:
+        return s;
+    }
+}
+
+/** Colours of points 0 to count - 1, packed, varying along the cube; variant 1 another set. */
+const std::vector<osg::Vec4ub>& colours(long count, int variant)
+{
+    static std::vector<osg::Vec4ub> cache[2];
+    std::vector<osg::Vec4ub>& out = cache[variant];
+    if (static_cast<long>(out.size()) != count) {
+        out.clear();
+        for (long i = 0; i < count; ++i)
+            out.push_back(osg::Vec4ub(static_cast<unsigned char>(i * 37 + variant * 128),
+                                      static_cast<unsigned char>(255 - i % 256), variant ? 200 : 60,
+                                      255));
+    }
+    return out;
+}
+
+/** The same geometry as a cloud's, built without it: points and a normalized colour a point. */
+osg::ref_ptr<osg::Geometry> handBuiltColoured(long points)
+{
+    osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+    const std::vector<osg::Vec3>& xyz = positions(points, 0);
+    geometry->setVertexArray(new osg::Vec3Array(xyz.begin(), xyz.end()));
+    const std::vector<osg::Vec4ub>& rgba = colours(points, 0);
+    osg::ref_ptr<osg::Vec4ubArray> colors = new osg::Vec4ubArray(rgba.begin(), rgba.end());
+    colors->setNormalize(true);
+    geometry->setColorArray(colors.get(), osg::Array::BIND_PER_VERTEX);
+    geometry->addPrimitiveSet(
+        new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(points)));
+    return geometry;
 }
 
 /** The same geometry as a point set's, built without it: points, one colour, one normal. */
@@ -140,6 +193,7 @@ public:
 struct Subject {
     Config config;
     osg::ref_ptr<PointSet3D> set;
+    osg::ref_ptr<PointCloud3D> cloud;
     osg::ref_ptr<osg::Geometry> geometry;
     osg::ref_ptr<osg::Node> node;
     long moved = 0;
@@ -155,6 +209,20 @@ void build(Subject& subject, const Options& options)
         subject.set->addPoints(points.data(), static_cast<unsigned int>(points.size()));
         subject.geometry = subject.set->getDrawable(0)->asGeometry();
         subject.node = subject.set;
+    } else if (subject.config.scene == Scene::Cloud) {
+        subject.cloud = new PointCloud3D;
+        const std::vector<osg::Vec3>& points = positions(options.points, 0);
+        subject.cloud->addPoints(points.data(), colours(options.points, 0).data(),
+                                 static_cast<unsigned int>(points.size()));
+        subject.geometry = subject.cloud->getDrawable(0)->asGeometry();
+        subject.node = subject.cloud;
+    } else if (subject.config.scene == Scene::CloudFloor) {
+        // With the cloud's state too: lighting off on the node.
+        subject.geometry = handBuiltColoured(options.points);
+        osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+        geode->addDrawable(subject.geometry.get());
+        geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        subject.node = geode;
     } else {
         subject.geometry = handBuilt(options.points);
         osg::ref_ptr<osg::Geode> geode = new osg::Geode;
@@ -170,7 +238,21 @@ void build(Subject& subject, const Options& options)
 double frame(SceneHost& host, const Options& options, Subject& subject)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    if (subject.config.motion == Motion::All) {
+    if (subject.config.motion == Motion::Recolour) {
+        // Every colour, between two sets in turn, in one call for the cloud and by hand for the
+        // geometry, which then marks what a hand-written recolour would.
+        const std::vector<osg::Vec4ub>& to = colours(options.points, subject.moved % 2 ? 0 : 1);
+        if (subject.config.scene == Scene::Cloud) {
+            subject.cloud->setPointColors(0, to.data(), static_cast<unsigned int>(to.size()));
+        } else {
+            osg::Vec4ubArray* colors =
+                static_cast<osg::Vec4ubArray*>(subject.geometry->getColorArray());
+            std::copy(to.begin(), to.end(), colors->begin());
+            colors->dirty();
+            subject.geometry->dirtyDisplayList();
+        }
+        ++subject.moved;
+    } else if (subject.config.motion == Motion::All) {
         // Every point, between two sets of positions in turn, in one call for the point set and
         // by hand for the geometry, which then marks what a hand-written move would.
         const std::vector<osg::Vec3>& to = positions(options.points, subject.moved % 2 ? 0 : 1);
@@ -248,6 +330,7 @@ void runGroup(SceneHost& host, const Options& options, std::vector<Subject>& sub
         subject.node = nullptr;
         subject.geometry = nullptr;
         subject.set = nullptr;
+        subject.cloud = nullptr;
     }
     root = nullptr;
     host.renderFrames(1);
@@ -290,9 +373,11 @@ void report(const std::vector<Subject>& subjects)
                       config.draw == Draw::DisplayList ? "DL" : "VBO", name(config.motion));
         std::snprintf(figure, sizeof figure, "%.2f ms", m);
         std::snprintf(spread, sizeof spread, "%.2f-%.2f", *lo, *hi);
-        // The floor is the hand-built geometry in the same drawing mode and motion.
+        // The floor is the hand-built geometry of the same arrays in the same drawing mode and
+        // motion.
+        const Scene floor = floorOf(config.scene);
         for (const Subject& other : subjects) {
-            if (config.scene == Scene::Floor || other.config.scene != Scene::Floor ||
+            if (config.scene == floor || other.config.scene != floor ||
                 other.config.draw != config.draw || other.config.motion != config.motion)
                 continue;
             // The ratio is taken round by round, between frames that took turns, then the
@@ -305,7 +390,7 @@ void report(const std::vector<Subject>& subjects)
             std::snprintf(reference, sizeof reference, "%.2f ms hand-built, %.2f-%.2fx",
                           median(other.times), *qlo, *qhi);
             std::snprintf(ratio, sizeof ratio, "%.2fx", q);
-            if (config.scene == Scene::Feature)
+            if (config.scene == Scene::Feature || config.scene == Scene::Cloud)
                 std::snprintf(goal, sizeof goal, "%s", q <= 1.1 ? "<=1.1x met" : "<=1.1x MISSED");
         }
         std::printf("| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |\n", "frame", what,
@@ -344,6 +429,13 @@ int main(int argc, char** argv)
                     group.push_back(Subject());
                     group.back().config = {scene, draw, motion};
                 }
+                runGroup(host, options, group);
+                subjects.insert(subjects.end(), group.begin(), group.end());
+            }
+            for (Motion motion : {Motion::Static, Motion::Recolour}) {
+                std::vector<Subject> group(2);
+                group[0].config = {Scene::Cloud, draw, motion};
+                group[1].config = {Scene::CloudFloor, draw, motion};
                 runGroup(host, options, group);
                 subjects.insert(subjects.end(), group.begin(), group.end());
             }

@@ -8,27 +8,82 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include <osg/ref_ptr>
 
-#include "allocation_hooks.h"
 #include "features/point3D.h"
+#include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
 #include "features/text.h"
 
 namespace {
 
-using namespace zel::libvelkfeatures;
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
 
-std::size_t liveBytes()
+void* allocate(std::size_t size, std::size_t alignment = 0)
 {
-    return velktest::allocationHooks().liveBytes.load();
+    void* p = nullptr;
+    if (alignment > alignof(std::max_align_t)) {
+        if (posix_memalign(&p, alignment, size ? size : 1) != 0) p = nullptr;
+    } else {
+        p = std::malloc(size ? size : 1);
+    }
+    if (p) {
+        liveBytes += malloc_usable_size(p);
+        if (liveBytes > peakBytes) peakBytes = liveBytes;
+    }
+    return p;
 }
-std::size_t peakBytes()
+
+void release(void* p) noexcept
 {
-    return velktest::allocationHooks().peakBytes.load();
+    if (!p) return;
+    liveBytes -= malloc_usable_size(p);
+    std::free(p);
 }
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (void* p = allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    if (void* p = allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t a)
+{
+    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+    if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace {
+
+using namespace zel::libvelkfeatures;
 
 /** The allocator's count of bytes in use, chunk headers and mapped blocks included. */
 std::size_t mallocBytes()
@@ -53,10 +108,10 @@ template <class T, class Make> void perLiveFeature(const char* what, int count, 
     osg::ref_ptr<T> first = make();
     std::vector<osg::ref_ptr<T>> features;
     features.reserve(count);
-    const std::size_t before = liveBytes(), mallocBefore = mallocBytes();
+    const std::size_t before = liveBytes, mallocBefore = mallocBytes();
     for (int i = 0; i < count; ++i)
         features.push_back(make());
-    const double bytes = static_cast<double>(liveBytes() - before) / count;
+    const double bytes = static_cast<double>(liveBytes - before) / count;
     const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / count;
     char reference[64];
     std::snprintf(reference, sizeof reference, "%.0f B by mallinfo2", chunks);
@@ -74,13 +129,13 @@ int main()
 {
     const long points = 1000000;
     {
-        const std::size_t before = liveBytes(), mallocBefore = mallocBytes();
-        velktest::allocationHooks().peakBytes.store(before);
+        const std::size_t before = liveBytes, mallocBefore = mallocBytes();
+        peakBytes = liveBytes;
         osg::ref_ptr<PointSet3D> set = new PointSet3D;
         for (long i = 0; i < points; ++i)
             set->addPoint(osg::Vec3(static_cast<float>(i), 0.0f, 1.0f));
-        const double perPoint = static_cast<double>(liveBytes() - before) / points;
-        const double peak = static_cast<double>(peakBytes() - before) / points;
+        const double perPoint = static_cast<double>(liveBytes - before) / points;
+        const double peak = static_cast<double>(peakBytes - before) / points;
         const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / points;
         const double floor = 3 * sizeof(float);
         char reference[64], ratio[32], goal[32];
@@ -94,6 +149,28 @@ int main()
         std::snprintf(ratio, sizeof ratio, "%.2fx", peak / floor);
         row("  same, peak while appending", peak, "B", reference, ratio, "");
     }
+    {
+        // A cloud of coloured points filled by one call: 16 bytes a point of payload.
+        std::vector<osg::Vec3> positions(points);
+        std::vector<osg::Vec4ub> colors(points);
+        for (long i = 0; i < points; ++i) {
+            positions[i].set(static_cast<float>(i), 0.0f, 1.0f);
+            colors[i].set(static_cast<unsigned char>(i), 0, 255, 255);
+        }
+        const std::size_t before = liveBytes, mallocBefore = mallocBytes();
+        osg::ref_ptr<PointCloud3D> cloud = new PointCloud3D;
+        cloud->setPoints(positions.data(), colors.data(), static_cast<unsigned int>(points));
+        const double perPoint = static_cast<double>(liveBytes - before) / points;
+        const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / points;
+        const double payload = 3 * sizeof(float) + 4;
+        char reference[64], ratio[32], goal[32];
+        std::snprintf(reference, sizeof reference, "%.0f B (3 floats, 4 bytes)", payload);
+        std::snprintf(ratio, sizeof ratio, "%.3fx", perPoint / payload);
+        std::snprintf(goal, sizeof goal, "%s", perPoint <= 16.5 ? "<=16.5 B met" : "<=16.5 B MISSED");
+        row("PointCloud3D of 10^6 coloured points, bytes per point", perPoint, "B", reference, ratio, goal);
+        std::snprintf(ratio, sizeof ratio, "%.3fx", chunks / payload);
+        row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
+    }
     perLiveFeature<Point3D>("bytes per live Point3D", 10000);
     perLiveFeature<PointSet3D>("bytes per live empty PointSet3D", 10000);
     perLiveFeature<PointSet3D>("bytes per live one-point PointSet3D", 10000, [] {
@@ -101,6 +178,7 @@ int main()
         set->addPoint(osg::Vec3(1.0f, 2.0f, 3.0f));
         return set;
     });
+    perLiveFeature<PointCloud3D>("bytes per live empty PointCloud3D", 10000);
     perLiveFeature<Text>("bytes per live Text (no string set)", 2000);
     return 0;
 }

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/Point>
 #include <osg/PrimitiveSet>
 #include <osgText/Font>
 #include <osgText/Text>
@@ -41,12 +42,14 @@
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
+#include "zel_libvelk_features_PointCloud3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
 #include "zel_libvelk_features_Text.h"
 
 namespace {
 
 using velktest::AllocationHooks;
+using zel::libvelkfeatures::PointCloud3D;
 
 AllocationHooks& hooks()
 {
@@ -134,19 +137,31 @@ osgText::Text* textOf(jlong handle)
     return dynamic_cast<osgText::Text*>(fromHandle<osg::Geode>(handle)->getDrawable(0));
 }
 
-/** What a point set shows: its points, the count that primitive set 0 draws, and its colour. */
+/** What a point set shows: its points, the count that primitive set 0 draws, its colour, and the
+ *  size of the osg::Point on its state set (0 for none). */
 struct SetState {
     std::vector<osg::Vec3> points;
     unsigned primitiveSets = 0;
     long count = -1;
     osg::Vec4 color;
+    float pointSize = 0;
 
     bool operator==(const SetState& o) const
     {
         return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
-               color == o.color;
+               color == o.color && pointSize == o.pointSize;
     }
 };
+
+/** The size of the osg::Point on the node's own state set; 0 when it has none. */
+float pointSizeOf(jlong handle)
+{
+    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::Point* point =
+        state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
+              : nullptr;
+    return point ? point->getSize() : 0.0f;
+}
 
 std::string describe(const SetState& s)
 {
@@ -157,7 +172,7 @@ std::string describe(const SetState& s)
     out += "; primitive sets " + std::to_string(s.primitiveSets) + ", set 0 count " +
            std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
            std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
-           std::to_string(s.color.a()) + ")}";
+           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) + "}";
     return out;
 }
 
@@ -172,6 +187,7 @@ SetState stateOf(jlong handle)
         if (const osg::DrawArrays* d = dynamic_cast<const osg::DrawArrays*>(g->getPrimitiveSet(0)))
             s.count = d->getCount();
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
+    s.pointSize = pointSizeOf(handle);
     return s;
 }
 
@@ -299,6 +315,11 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(1, 2);
              s.count = 2;
          }},
+        {"PointSet3D.native_setPointSize",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1setPointSize(e, nullptr, h, 4.5f);
+         },
+         [](SetState& s) { s.pointSize = 4.5f; }},
         {"PointSet3D.native_removePoints(1, 2)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2);
@@ -311,6 +332,164 @@ std::vector<SetCall> setCalls()
     };
 }
 
+
+/** What a cloud shows: its points and their colours, the count that primitive set 0 draws, the
+ *  cloud's own colour and its point size. */
+struct CloudState {
+    std::vector<osg::Vec3> points;
+    std::vector<osg::Vec4ub> colors;
+    unsigned primitiveSets = 0;
+    long count = -1;
+    osg::Vec4 color;
+    float pointSize = 0;
+
+    bool operator==(const CloudState& o) const
+    {
+        return points == o.points && colors == o.colors && primitiveSets == o.primitiveSets &&
+               count == o.count && color == o.color && pointSize == o.pointSize;
+    }
+};
+
+std::string describe(const CloudState& s)
+{
+    SetState asSet{s.points, s.primitiveSets, s.count, s.color};
+    std::string out = describe(asSet) + "; colours " + std::to_string(s.colors.size()) + ":";
+    for (const osg::Vec4ub& c : s.colors)
+        out += " (" + std::to_string(c.r()) + "," + std::to_string(c.g()) + "," +
+               std::to_string(c.b()) + "," + std::to_string(c.a()) + ")";
+    return out + "; point size " + std::to_string(s.pointSize);
+}
+
+PointCloud3D* cloudOf(jlong handle) { return reinterpret_cast<PointCloud3D*>(handle); }
+
+CloudState cloudStateOf(jlong handle)
+{
+    CloudState s;
+    osg::Geometry* g = geometryOf(handle);
+    const osg::Vec3Array* v = static_cast<const osg::Vec3Array*>(g->getVertexArray());
+    s.points.assign(v->begin(), v->end());
+    const osg::Vec4ubArray* c = static_cast<const osg::Vec4ubArray*>(g->getColorArray());
+    s.colors.assign(c->begin(), c->end());
+    s.primitiveSets = g->getNumPrimitiveSets();
+    if (s.primitiveSets > 0)
+        if (const osg::DrawArrays* d = dynamic_cast<const osg::DrawArrays*>(g->getPrimitiveSet(0)))
+            s.count = d->getCount();
+    s.color = cloudOf(handle)->getColor();
+    s.pointSize = cloudOf(handle)->getPointSize();
+    return s;
+}
+
+/** Primitive set 0 never draws more points than there are, or than have colours. */
+void expectDrawable(const CloudState& s, const std::string& where)
+{
+    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color}, where);
+    EXPECT_EQ(s.colors.size(), s.points.size()) << where << ": " << describe(s);
+}
+
+jlong newPointCloud(JNIEnv* env, std::size_t points)
+{
+    jlong h = Java_zel_libvelk_features_PointCloud3D_native_1createPointCloud3D(env, nullptr);
+    for (std::size_t i = 0; i < points; ++i)
+        Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(
+            env, nullptr, h, float(i), 2.0f * i, -1.0f * i, 1, 0.5f, 0, 1);
+    return h;
+}
+
+// Packed colours for the cloud's bulk natives: four bytes a point, as a byte[] or a direct buffer.
+unsigned char gBytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+FakeFloats gByteArray{reinterpret_cast<float*>(gBytes), 20};
+
+/** Packed colours first to first + count - 1 of gBytes. */
+std::vector<osg::Vec4ub> bytesHandedOver(int first, int count)
+{
+    std::vector<osg::Vec4ub> out;
+    for (int i = first; i < first + count; ++i)
+        out.push_back(osg::Vec4ub(gBytes[4 * i], gBytes[4 * i + 1], gBytes[4 * i + 2], gBytes[4 * i + 3]));
+    return out;
+}
+
+/** Float colours first to first + count - 1 of gFloats from float offset 3, packed. */
+std::vector<osg::Vec4ub> floatsHandedOver(int first, int count)
+{
+    std::vector<osg::Vec4ub> out;
+    for (int i = first; i < first + count; ++i) {
+        const float* f = gFloats + 3 + 4 * i;
+        out.push_back(PointCloud3D::pack(osg::Vec4(f[0], f[1], f[2], f[3])));
+    }
+    return out;
+}
+
+/** One native call on a cloud and what it does when it succeeds. */
+struct CloudCall {
+    const char* name;
+    std::function<void(JNIEnv*, jlong)> call;
+    std::function<void(CloudState&)> effect;
+};
+
+std::vector<CloudCall> cloudCalls()
+{
+    auto appended = [](CloudState& s, const std::vector<osg::Vec3>& p,
+                       const std::vector<osg::Vec4ub>& c) {
+        s.points.insert(s.points.end(), p.begin(), p.end());
+        s.colors.insert(s.colors.end(), c.begin(), c.end());
+        s.count = static_cast<long>(s.points.size());
+    };
+    auto replaced = [](CloudState& s, const std::vector<osg::Vec3>& p,
+                       const std::vector<osg::Vec4ub>& c) {
+        s.points = p;
+        s.colors = c;
+        s.count = static_cast<long>(s.points.size());
+    };
+    auto own = [](const CloudState& s, int n) {
+        return std::vector<osg::Vec4ub>(n, PointCloud3D::pack(s.color));
+    };
+    return {
+        {"PointCloud3D.native_addPoint",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1addPoint(e, nullptr, h, 7, 8, 9); },
+         [=](CloudState& s) { appended(s, {osg::Vec3(7, 8, 9)}, own(s, 1)); }},
+        {"PointCloud3D.native_addColoredPoint",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(e, nullptr, h, 7, 8, 9, 0, 1, 0, 1);
+         },
+         [=](CloudState& s) { appended(s, {osg::Vec3(7, 8, 9)}, {osg::Vec4ub(0, 255, 0, 255)}); }},
+        {"PointCloud3D.native_addPoints(2 points in the cloud's colour)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, nullptr, 0, false, 2);
+         },
+         [=](CloudState& s) { appended(s, handedOver(0, 2), own(s, 2)); }},
+        {"PointCloud3D.native_addPoints(3 points, packed colours)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&gBuffer), 0, toJBuffer(&gByteArray), 0, true, 3);
+         },
+         [=](CloudState& s) { appended(s, handedOver(0, 3), bytesHandedOver(0, 3)); }},
+        {"PointCloud3D.native_addPoints(2 points, float colours)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJFloatArray(&gArray), kArrayOffset, false, 2);
+         },
+         [=](CloudState& s) { appended(s, handedOver(0, 2), floatsHandedOver(0, 2)); }},
+        {"PointCloud3D.native_setPoints(5 points, packed colours)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJBuffer(&gByteArray), 0, true, 5);
+         },
+         [=](CloudState& s) { replaced(s, handedOver(0, 5), bytesHandedOver(0, 5)); }},
+        {"PointCloud3D.native_setPoints(2 points in the cloud's colour)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(e, nullptr, h, toJBuffer(&gBuffer), 3, nullptr, 0, false, 2);
+         },
+         [=](CloudState& s) { replaced(s, handedOver(1, 2), own(s, 2)); }},
+        {"PointCloud3D.native_removePoints(1, 2)",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1removePoints(e, nullptr, h, 1, 2); },
+         [](CloudState& s) {
+             if (s.points.size() < 3) return;
+             s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
+             s.colors.erase(s.colors.begin() + 1, s.colors.begin() + 3);
+             s.count = static_cast<long>(s.points.size());
+         }},
+        {"PointCloud3D.native_setPointSize(4)",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(e, nullptr, h, 4); },
+         [](CloudState& s) { s.pointSize = 4; }},
+    };
+}
 
 /** What a label shows, as far as the natives set it. */
 struct TextState {
@@ -470,6 +649,13 @@ std::vector<TextCall> textCalls()
              Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1, -2, 3);
          },
          [](TextState& s) { s.position = osg::Vec3(1, -2, 3); }},
+        // The string getters build the Java string's bytes first: they change nothing.
+        {"Text.native_getText",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1getText(e, nullptr, h); },
+         [](TextState&) {}},
+        {"Text.native_getFont",
+         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1getFont(e, nullptr, h); },
+         [](TextState&) {}},
     };
 }
 
@@ -492,6 +678,12 @@ struct Tally {
 // what it allocated. A real leak shows in both passes.
 const int kPasses = 2;
 
+std::string run(const char* name, int pass, long k)
+{
+    return std::string(name) + " (pass " + std::to_string(pass) + ") with allocation " +
+           std::to_string(k) + " failing";
+}
+
 class AllocationFailure : public ::testing::Test {
 protected:
     void SetUp() override
@@ -506,6 +698,9 @@ protected:
         jlong s = newPointSet(env, 9);
         for (const SetCall& c : setCalls()) c.call(env, s);
         dispose(env, s);
+        jlong cloud = newPointCloud(env, 9);
+        for (const CloudCall& c : cloudCalls()) c.call(env, cloud);
+        dispose(env, cloud);
         jlong t = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
         for (const TextCall& c : textCalls()) c.call(env, t);
         dispose(env, t);
@@ -524,14 +719,67 @@ protected:
         EXPECT_EQ(jni.throwNew, 0) << where << ": raised " << jni.thrownClass;
     }
 
+
+    /** Runs each call on a node made by make(size) of every size, with each of its allocations
+     *  failing in turn: a failed call leaves the node as read() saw it, raises one
+     *  OutOfMemoryError and does its work when called again; nothing is left allocated. */
+    template <class Call, class Make, class Read>
+    void sweepKeepsTheNodeUnchangedAndUsable(const std::vector<Call>& calls, Make make, Read read)
+    {
+        JNIEnv* env = jni.env();
+        // Sizes at which the vertex array is full (1, 2, 4, 8) and has room (0, 3).
+        const std::size_t sizes[] = {0, 1, 2, 3, 4, 8};
+        for (const Call& c : calls) {
+            ++tally.natives;
+            long injected = 0;
+            for (int pass = 1; pass <= kPasses; ++pass) {
+                for (std::size_t size : sizes) {
+                    for (long k = 1;; ++k) {
+                        const std::string where = run(c.name, pass, k) + " on " + std::to_string(size) + " points";
+                        const long before = live();
+                        bool failed;
+                        {
+                            jlong h = make(env, size);
+                            const auto initial = read(h);
+                            auto done = initial;
+                            c.effect(done);
+                            jni.clear();
+                            ++tally.calls;
+                            failed = withFailingAllocation(k, [&] { c.call(env, h); });
+                            const auto after = read(h);
+                            expectDrawable(after, where);
+                            if (failed) {
+                                ++injected;
+                                expectOutOfMemory(where);
+                                EXPECT_EQ(after, initial) << where << ": the node changed\n  before "
+                                                          << describe(initial) << "\n  after  " << describe(after);
+                                // Still usable: the same call without a failure does its work.
+                                jni.clear();
+                                c.call(env, h);
+                                expectNoException(where + ", then again");
+                                const auto retried = read(h);
+                                EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
+                                                         << ", got " << describe(retried);
+                            } else {
+                                expectNoException(where);
+                                EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
+                                                       << describe(after);
+                            }
+                            dispose(env, h);
+                        }
+                        if (pass == kPasses) {
+                            EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                        }
+                        if (!failed) break;
+                    }
+                }
+            }
+            std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+        }
+    }
+
     FakeJniEnv jni;
 };
-
-std::string run(const char* name, int pass, long k)
-{
-    return std::string(name) + " (pass " + std::to_string(pass) + ") with allocation " +
-           std::to_string(k) + " failing";
-}
 
 TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
 {
@@ -581,56 +829,12 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
 
 TEST_F(AllocationFailure, PointSetCallsKeepTheSetUnchangedAndUsable)
 {
-    JNIEnv* env = jni.env();
-    // Sizes at which the vertex array is full (1, 2, 4, 8) and has room (0, 3).
-    const std::size_t sizes[] = {0, 1, 2, 3, 4, 8};
-    for (const SetCall& c : setCalls()) {
-        ++tally.natives;
-        long injected = 0;
-        for (int pass = 1; pass <= kPasses; ++pass) {
-            for (std::size_t size : sizes) {
-                for (long k = 1;; ++k) {
-                    const std::string where = run(c.name, pass, k) + " on " + std::to_string(size) + " points";
-                    const long before = live();
-                    bool failed;
-                    {
-                        jlong h = newPointSet(env, size);
-                        const SetState initial = stateOf(h);
-                        SetState done = initial;
-                        c.effect(done);
-                        jni.clear();
-                        ++tally.calls;
-                        failed = withFailingAllocation(k, [&] { c.call(env, h); });
-                        const SetState after = stateOf(h);
-                        expectDrawable(after, where);
-                        if (failed) {
-                            ++injected;
-                            expectOutOfMemory(where);
-                            EXPECT_EQ(after, initial) << where << ": the set changed\n  before "
-                                                      << describe(initial) << "\n  after  " << describe(after);
-                            // Still usable: the same call without a failure does its work.
-                            jni.clear();
-                            c.call(env, h);
-                            expectNoException(where + ", then again");
-                            const SetState retried = stateOf(h);
-                            EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
-                                                     << ", got " << describe(retried);
-                        } else {
-                            expectNoException(where);
-                            EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
-                                                   << describe(after);
-                        }
-                        dispose(env, h);
-                    }
-                    if (pass == kPasses) {
-                        EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
-                    }
-                    if (!failed) break;
-                }
-            }
-        }
-        std::printf("%s: %ld allocation failures injected\n", c.name, injected);
-    }
+    sweepKeepsTheNodeUnchangedAndUsable(setCalls(), newPointSet, stateOf);
+}
+
+TEST_F(AllocationFailure, PointCloudCallsKeepTheCloudUnchangedAndUsable)
+{
+    sweepKeepsTheNodeUnchangedAndUsable(cloudCalls(), newPointCloud, cloudStateOf);
 }
 
 TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
@@ -704,6 +908,64 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
     }
 }
 
+/** The natives of a single point that allocate, each with the point size it leaves. */
+struct PointCall {
+    const char* name;
+    std::function<void(JNIEnv*, jlong)> call;
+    float pointSize;
+};
+
+std::vector<PointCall> pointCalls()
+{
+    return {
+        {"Point3D.native_setPointSize",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Point3D_native_1setPointSize(e, nullptr, h, 4.5f);
+         },
+         4.5f},
+    };
+}
+
+TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
+{
+    JNIEnv* env = jni.env();
+    for (const PointCall& c : pointCalls()) {
+        ++tally.natives;
+        long injected = 0;
+        for (int pass = 1; pass <= kPasses; ++pass) {
+            for (long k = 1;; ++k) {
+                const std::string where = run(c.name, pass, k);
+                const long before = live();
+                bool failed;
+                {
+                    jlong h = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+                    const float initial = pointSizeOf(h);
+                    jni.clear();
+                    ++tally.calls;
+                    failed = withFailingAllocation(k, [&] { c.call(env, h); });
+                    if (failed) {
+                        ++injected;
+                        expectOutOfMemory(where);
+                        EXPECT_EQ(pointSizeOf(h), initial) << where << ": the point size changed";
+                        jni.clear();
+                        c.call(env, h);
+                        expectNoException(where + ", then again");
+                    } else {
+                        expectNoException(where);
+                    }
+                    EXPECT_EQ(pointSizeOf(h), c.pointSize) << where;
+                    dispose(env, h);
+                }
+                if (pass == kPasses) {
+                    EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                }
+                if (!failed) break;
+            }
+        }
+        std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+    }
+}
+
 /** A native call on features made beforehand. */
 struct PlainCall {
     std::string name;
@@ -715,7 +977,7 @@ struct PlainCall {
 std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::string, jlong>& made)
 {
     auto of = [&](const char* kind) { return made.count(kind) ? made.at(kind) : jlong(0); };
-    const jlong p = of("Point3D"), s = of("PointSet3D");
+    const jlong p = of("Point3D"), s = of("PointSet3D"), c = of("PointCloud3D"), t = of("Text");
     std::vector<PlainCall> calls = {
         {"NativeLibrary.native_version",
          [=] { Java_zel_libvelk_features_NativeLibrary_native_1version(env, nullptr); }},
@@ -745,6 +1007,85 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
                                                                           toJBuffer(&gRead), 0, 2);
          }},
+        {"Feature.native_getColor (PointSet3D)",
+         [=] {
+             Java_zel_libvelk_features_Feature_native_1getColor(env, nullptr, s,
+                                                                toJFloatArray(&gRead), 2);
+         }},
+        {"Point3D.native_getPosition",
+         [=] {
+             Java_zel_libvelk_features_Point3D_native_1getPosition(env, nullptr, p,
+                                                                   toJFloatArray(&gRead), 0);
+         }},
+        {"Point3D.native_getPointSize",
+         [=] { Java_zel_libvelk_features_Point3D_native_1getPointSize(env, nullptr, p); }},
+        {"PointSet3D.native_getPointSize",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
+        {"Text.native_getCharacterHeight",
+         [=] { Java_zel_libvelk_features_Text_native_1getCharacterHeight(env, nullptr, t); }},
+        {"Text.native_getCharacterAspectRatio",
+         [=] { Java_zel_libvelk_features_Text_native_1getCharacterAspectRatio(env, nullptr, t); }},
+        {"Text.native_getCharacterSizeMode",
+         [=] { Java_zel_libvelk_features_Text_native_1getCharacterSizeMode(env, nullptr, t); }},
+        {"Text.native_getMaximumWidth",
+         [=] { Java_zel_libvelk_features_Text_native_1getMaximumWidth(env, nullptr, t); }},
+        {"Text.native_getMaximumHeight",
+         [=] { Java_zel_libvelk_features_Text_native_1getMaximumHeight(env, nullptr, t); }},
+        {"Text.native_getLayout",
+         [=] { Java_zel_libvelk_features_Text_native_1getLayout(env, nullptr, t); }},
+        {"Text.native_getAlignment",
+         [=] { Java_zel_libvelk_features_Text_native_1getAlignment(env, nullptr, t); }},
+        {"Text.native_getAxisAlignment",
+         [=] { Java_zel_libvelk_features_Text_native_1getAxisAlignment(env, nullptr, t); }},
+        {"Text.native_getBackdropType",
+         [=] { Java_zel_libvelk_features_Text_native_1getBackdropType(env, nullptr, t); }},
+        {"Text.native_getBackdropColor",
+         [=] {
+             Java_zel_libvelk_features_Text_native_1getBackdropColor(env, nullptr, t,
+                                                                     toJFloatArray(&gRead), 1);
+         }},
+        {"Text.native_getPosition",
+         [=] {
+             Java_zel_libvelk_features_Text_native_1getPosition(env, nullptr, t,
+                                                                toJFloatArray(&gRead), 0);
+         }},
+        {"PointSet3D.native_nearestPoint",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(env, nullptr, s, 0, 0, 0, 1, 1, 1, 2); }},
+        {"PointCloud3D.native_getNumPoints",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getNumPoints(env, nullptr, c); }},
+        {"PointCloud3D.native_setPointColor",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(env, nullptr, c, 1, 0, 0, 1, 1); }},
+        {"Feature.native_setColor (PointCloud3D)",
+         [=] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, c, 0, 1, 1, 1); }},
+        {"PointCloud3D.native_setPointPositions",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
+                 env, nullptr, c, 1, toJFloatArray(&gArray), kArrayOffset, 2);
+         }},
+        {"PointCloud3D.native_setPointColors (bytes)",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(
+                 env, nullptr, c, 0, toJBuffer(&gByteArray), 0, true, 3);
+         }},
+        {"PointCloud3D.native_setPointColors (floats)",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(
+                 env, nullptr, c, 1, toJFloatArray(&gArray), kArrayOffset, false, 2);
+         }},
+        {"PointCloud3D.native_getPoints",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1getPoints(env, nullptr, c, 0,
+                                                                      toJFloatArray(&gRead), 0, 3);
+         }},
+        {"PointCloud3D.native_getPointColors",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(
+                 env, nullptr, c, 1, toJFloatArray(&gRead), 0, false, 2);
+         }},
+        {"PointCloud3D.native_getPointSize",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
+        {"PointCloud3D.native_nearestPoint",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(env, nullptr, c, 0, 0, 0, 1, 1, 1, 2); }},
     };
     for (const auto& [kind, h] : made)
         calls.push_back(
@@ -771,6 +1112,9 @@ TEST_F(AllocationFailure, NativesThatDoNotAllocate)
     for (int i = 0; i < 3; ++i)
         Java_zel_libvelk_features_PointSet3D_native_1addPoint(env, nullptr, made.at("PointSet3D"),
                                                               float(i), 2.0f * i, -1.0f * i);
+    for (int i = 0; i < 3; ++i)
+        Java_zel_libvelk_features_PointCloud3D_native_1addPoint(env, nullptr, made.at("PointCloud3D"),
+                                                                float(i), 1, 2);
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, made.at("Text"),
                                                    toJString(&gLongText));
     for (const PlainCall& c : nonAllocatingCalls(env, made)) {
@@ -798,7 +1142,11 @@ TEST(AllocationFailureTables, EveryExportedNativeIsInATable)
     });
     for (const SetCall& c : setCalls())
         add(c.name);
+    for (const CloudCall& c : cloudCalls())
+        add(c.name);
     for (const TextCall& c : textCalls())
+        add(c.name);
+    for (const PointCall& c : pointCalls())
         add(c.name);
     for (const PlainCall& c : nonAllocatingCalls(nullptr, none))
         add(c.name);

@@ -186,3 +186,72 @@ TEST(ModifiedUtf8DecodeBounds, BytesBeyondTheViewAreNeverRead)
 }
 
 } // namespace
+
+// Encoding code points into the modified UTF-8 that JNI's NewStringUTF takes, for a label's text
+// read back from Java.
+
+namespace {
+
+using zel::libvelkfeatures::jni::modifiedUtf8OfCodePoints;
+
+struct EncodeCase {
+    const char* name;
+    std::vector<unsigned int> codePoints; // what the label holds
+    std::string bytes;                    // what Java is handed
+    std::vector<unsigned int> decoded;    // what those bytes decode back to
+};
+void PrintTo(const EncodeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+osgText::String stringOf(const std::vector<unsigned int>& points)
+{
+    osgText::String s;
+    s.assign(points.begin(), points.end());
+    return s;
+}
+
+class ModifiedUtf8Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+} // namespace
+
+TEST_P(ModifiedUtf8Encode, GivesJavasBytesWhichDecodeBackToTheCharacters)
+{
+    const EncodeCase& c = GetParam();
+    const std::string bytes = modifiedUtf8OfCodePoints(stringOf(c.codePoints));
+    EXPECT_EQ(hex(c.bytes), hex(bytes)) << "of " << hex(c.codePoints);
+    EXPECT_EQ(bytes.find('\0'), std::string::npos) << "a zero byte would end the string early";
+    const osgText::String back = codePointsOfModifiedUtf8(bytes);
+    EXPECT_EQ(hex(c.decoded), hex(std::vector<unsigned int>(back.begin(), back.end())));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModifiedUtf8Encode,
+    ::testing::Values(
+        EncodeCase{"Empty", {}, "", {}},
+        EncodeCase{"Ascii", {'Z', 'a', '~'}, "Za~", {'Z', 'a', '~'}},
+        EncodeCase{"ZeroAsTwoBytes",
+                   {'a', 0, 'b'},
+                   "a\xC0\x80"
+                   "b",
+                   {'a', 0, 'b'}},
+        EncodeCase{"TwoAndThreeBytes",
+                   {0x80, 0x7FF, 0x800, 0xFFFF},
+                   "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
+                   {0x80, 0x7FF, 0x800, 0xFFFF}},
+        EncodeCase{"AboveTheBmpAsTwoSurrogates",
+                   {0x1F600, 0x10000, 0x10FFFF},
+                   "\xED\xA0\xBD\xED\xB8\x80\xED\xA0\x80\xED\xB0\x80\xED\xAF\xBF\xED\xBF\xBF",
+                   {0x1F600, 0x10000, 0x10FFFF}},
+        EncodeCase{"SurrogatesStoredAloneBecomeReplacement",
+                   {0xD83D, 'x', 0xDE00, 0xD800, 0xDC00},
+                   "\xEF\xBF\xBD"
+                   "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+                   {R, 'x', R, R, R}},
+        EncodeCase{"BeyondUnicodeBecomesReplacement",
+                   {0x110000, 0xFFFFFFFF, 'k'},
+                   "\xEF\xBF\xBD\xEF\xBF\xBD"
+                   "k",
+                   {R, R, 'k'}}),
+    [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });

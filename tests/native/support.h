@@ -31,7 +31,7 @@ template <class T> class Exposed : public T {
 public:
     osg::Geometry* geometry() const { return this->_geometry.get(); }
     osg::Vec3Array* vertices() const { return this->_vertices.get(); }
-    osg::Vec4Array* colors() const { return this->_colors.get(); }
+    auto* colors() const { return this->_colors.get(); }
 
 protected:
     ~Exposed() override {}

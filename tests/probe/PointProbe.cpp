@@ -1,12 +1,16 @@
 #include <jni.h>
 
+#include <osg/Point>
+#include <osg/StateSet>
 #include <velkfeatures/handle.h>
 
 #include "features/point3D.h"
+#include "features/pointset3D.h"
 
 using zel::libvelkfeatures::Feature;
 using zel::libvelkfeatures::fromHandle;
 using zel::libvelkfeatures::Point3D;
+using zel::libvelkfeatures::PointSet3D;
 
 namespace {
 jfloatArray floats(JNIEnv* env, const float* values, jsize n)
@@ -26,5 +30,49 @@ JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_positio
 JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_PointProbe_color(JNIEnv* env, jclass, jlong h)
 {
     return floats(env, fromHandle<Feature>(h)->getColor().ptr(), 4);
+}
+
+/** Point3D::setPosition, as native code that holds the node calls it. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_setPositionNatively(
+        JNIEnv*, jclass, jlong h, jfloat x, jfloat y, jfloat z)
+{
+    fromHandle<Point3D>(h)->setPosition(osg::Vec3(x, y, z));
+}
+
+/** Feature::setColor on a feature of any kind. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_setColorNatively(
+        JNIEnv*, jclass, jlong h, jfloat r, jfloat g, jfloat b, jfloat a)
+{
+    fromHandle<Feature>(h)->setColor(osg::Vec4(r, g, b, a));
+}
+
+/** PointSet3D::changuePointPositionbyIndex. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_movePointNatively(
+        JNIEnv*, jclass, jlong h, jint index, jfloat x, jfloat y, jfloat z)
+{
+    fromHandle<PointSet3D>(h)->changuePointPositionbyIndex(
+            osg::Vec3(x, y, z), static_cast<unsigned>(index));
+}
+
+/** The size of the osg::Point on the node's own state set; 0 when it has none. */
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_probe_PointProbe_pointOnStateSet(JNIEnv*, jclass, jlong h)
+{
+    const osg::StateSet* state = fromHandle<osg::Node>(h)->getStateSet();
+    const osg::Point* point =
+            state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
+                  : nullptr;
+    return point ? point->getSize() : 0.0f;
+}
+
+/** Puts a new osg::Point of that size on the node's own state set, in place of any other. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_replacePointNatively(
+        JNIEnv*, jclass, jlong h, jfloat size)
+{
+    fromHandle<osg::Node>(h)->getOrCreateStateSet()->setAttribute(new osg::Point(size));
 }
 }

@@ -285,6 +285,25 @@ JNIEXPORT jfloatArray JNICALL Java_zel_libvelk_features_probe_TextProbe_backdrop
     return floats(env, drawableOf(handle)->getBackdropColor().ptr(), 4);
 }
 
+/** Sets, on the drawable itself, the values that TextProbe.java lists for changeNatively. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_TextProbe_changeNatively(JNIEnv*, jclass, jlong handle)
+{
+    std::lock_guard<std::mutex> lock(Text::osgTextMutex());
+    osgText::Text& t = const_cast<osgText::Text&>(*drawableOf(handle));
+    t.setCharacterSize(2.5f, 0.5f);
+    t.setCharacterSizeMode(osgText::Text::SCREEN_COORDS);
+    t.setMaximumWidth(7.0f);
+    t.setMaximumHeight(3.0f);
+    t.setLayout(osgText::Text::RIGHT_TO_LEFT);
+    t.setAlignment(osgText::Text::CENTER_TOP);
+    t.setAxisAlignment(osgText::Text::XZ_PLANE);
+    t.setPosition(osg::Vec3(4.0f, 5.0f, 6.0f));
+    t.setBackdropType(osgText::Text::OUTLINE);
+    t.setBackdropColor(osg::Vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    t.setColor(osg::Vec4(0.5f, 0.0f, 1.0f, 0.5f));
+}
+
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_TextProbe_autoRotateToScreen(JNIEnv*, jclass,
                                                                                         jlong handle)
 {

@@ -3,11 +3,11 @@
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
 // implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
-// string characters, pinned float arrays and direct buffers) and records what they did; any other
-// function aborts the test, and so does any call but the release while an array is pinned
-// (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through operator new (the
-// characters come from malloc), so that a test may count or fail allocations around a native
-// call.
+// string characters, a new string, float arrays pinned or written, and direct buffers) and records
+// what they did; any other function aborts the test, and so does any call but the release while an
+// array is pinned (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through
+// operator new (the characters come from malloc), so that a test may count or fail allocations
+// around a native call.
 
 #include <jni.h>
 
@@ -40,17 +40,21 @@ public:
     /** Set by the test. GetStringUTFChars fails as a JVM out of memory does: null, with the
      *  JVM's own exception pending. */
     bool failGetStringUTFChars = false;
+    /** Set by the test. NewStringUTF fails as a JVM out of memory does: null, with the JVM's
+     *  own exception pending. */
+    bool failNewStringUTF = false;
     /** What ExceptionCheck reports; ThrowNew and a failed GetStringUTFChars set it. */
     bool exceptionPending = false;
 
     /** Calls seen since construction or the last clear(). */
     int getStringUTFChars = 0, releaseStringUTFChars = 0, exceptionCheck = 0, findClass = 0,
-        throwNew = 0, floatCalls = 0;
+        throwNew = 0, floatCalls = 0, newStringUTF = 0;
     int pinned = 0; // arrays pinned by GetPrimitiveArrayCritical and not yet released
     char thrownClass[128] = "";  // the class of the last ThrowNew
     jstring gotString = nullptr; // the last GetStringUTFChars: its string, whether isCopy was
     bool isCopyWasNull = false;  // null, and the characters handed out (null when it failed)
     const char* handedOut = nullptr;
+    const char* madeString = nullptr; // the bytes of the last string that NewStringUTF made
     jstring releasedString = nullptr; // the last ReleaseStringUTFChars
     const char* releasedChars = nullptr;
     bool releasedUnknownPointer = false; // characters not handed out, or released already
@@ -68,6 +72,8 @@ public:
         _table.GetStringUTFChars = &fakeGetStringUTFChars;
         _table.ReleaseStringUTFChars = &fakeReleaseStringUTFChars;
         _table.GetArrayLength = &fakeGetArrayLength;
+        _table.SetFloatArrayRegion = &fakeSetFloatArrayRegion;
+        _table.NewStringUTF = &fakeNewStringUTF;
         _table.GetPrimitiveArrayCritical = &fakeGetPrimitiveArrayCritical;
         _table.ReleasePrimitiveArrayCritical = &fakeReleasePrimitiveArrayCritical;
         _table.GetDirectBufferAddress = &fakeGetDirectBufferAddress;
@@ -79,6 +85,7 @@ public:
     {
         for (std::size_t i = 0; i < _outstanding; ++i)
             std::free(_handedOut[i]);
+        std::free(_made);
         current() = nullptr;
     }
     FakeJniEnv(const FakeJniEnv&) = delete;
@@ -88,7 +95,7 @@ public:
     int calls() const
     {
         return getStringUTFChars + releaseStringUTFChars + exceptionCheck + findClass + throwNew +
-               floatCalls;
+               floatCalls + newStringUTF;
     }
     /** Characters handed out and not yet released. */
     std::size_t outstanding() const { return _outstanding; }
@@ -99,7 +106,8 @@ public:
     {
         exceptionPending = false;
         getStringUTFChars = releaseStringUTFChars = exceptionCheck = findClass = throwNew = 0;
-        floatCalls = 0;
+        floatCalls = newStringUTF = 0;
+        madeString = nullptr;
         thrownClass[0] = '\0';
         gotString = releasedString = nullptr;
         isCopyWasNull = false;
@@ -131,6 +139,32 @@ private:
         FakeJniEnv& f = of(env);
         ++f.floatCalls;
         return floatsOf(array).length;
+    }
+    static void JNICALL fakeSetFloatArrayRegion(JNIEnv* env, jfloatArray array, jsize start,
+                                                jsize n, const jfloat* values)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.floatCalls;
+        FakeFloats& to = floatsOf(array);
+        if (start < 0 || n < 0 || start > to.length - n) fail("SetFloatArrayRegion out of range");
+        std::memcpy(to.data + start, values, sizeof(jfloat) * std::size_t(n));
+    }
+    // The string made is a copy of the bytes, by malloc, kept until the next one.
+    static jstring JNICALL fakeNewStringUTF(JNIEnv* env, const char* utf)
+    {
+        FakeJniEnv& f = of(env);
+        ++f.newStringUTF;
+        if (f.failNewStringUTF) {
+            f.exceptionPending = true; // the JVM's own OutOfMemoryError
+            return nullptr;
+        }
+        std::free(f._made);
+        const std::size_t n = std::strlen(utf) + 1;
+        f._made = static_cast<char*>(std::malloc(n));
+        if (!f._made) fail("no memory for a string");
+        std::memcpy(f._made, utf, n);
+        f._madeString.utf = f.madeString = f._made;
+        return toJString(&f._madeString);
     }
     static void* JNICALL fakeGetPrimitiveArrayCritical(JNIEnv* env, jarray array, jboolean* isCopy)
     {
@@ -230,6 +264,8 @@ private:
     JNINativeInterface_ _table;
     JNIEnv _env;
     char _className[128] = "";
+    char* _made = nullptr; // the bytes of the string NewStringUTF made last
+    FakeString _madeString;
     char* _handedOut[kMaxOutstanding] = {};
     std::size_t _outstanding = 0;
 };

@@ -14,9 +14,11 @@
 #include <string>
 
 #include "features/point3D.h"
+#include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
 #include "features/text.h"
 #include "zel_libvelk_features_Point3D.h"
+#include "zel_libvelk_features_PointCloud3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
 #include "zel_libvelk_features_Text.h"
 
@@ -26,7 +28,7 @@ template <class... T> struct TypeList {
 };
 
 using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeatures::PointSet3D,
-                              zel::libvelkfeatures::Text>;
+                              zel::libvelkfeatures::PointCloud3D, zel::libvelkfeatures::Text>;
 
 using CreateNative = jlong (*)(JNIEnv*, jclass);
 
@@ -55,6 +57,20 @@ template <> struct KindOf<zel::libvelkfeatures::PointSet3D> {
     static constexpr CreateNative create =
         &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D;
     static osg::Vec4 drawnColor(const osg::Geode& g) { return colourOfGeometry(g.getDrawable(0)); }
+};
+// A cloud draws each point in its own colour, packed into bytes; one without points draws none,
+// and the colour it holds is the one that the points added next take.
+template <> struct KindOf<zel::libvelkfeatures::PointCloud3D> {
+    static constexpr const char* name = "PointCloud3D";
+    static constexpr CreateNative create =
+        &Java_zel_libvelk_features_PointCloud3D_native_1createPointCloud3D;
+    static osg::Vec4 drawnColor(const osg::Geode& g)
+    {
+        const auto& cloud = dynamic_cast<const zel::libvelkfeatures::PointCloud3D&>(g);
+        const auto* colors =
+            static_cast<const osg::Vec4ubArray*>(g.getDrawable(0)->asGeometry()->getColorArray());
+        return colors->empty() ? cloud.getColor() : zel::libvelkfeatures::PointCloud3D::unpack((*colors)[0]);
+    }
 };
 template <> struct KindOf<zel::libvelkfeatures::Text> {
     static constexpr const char* name = "Text";

@@ -108,7 +108,8 @@ public abstract class Feature implements AutoCloseable {
 
     /**
      * Sets the colour in which the feature draws. Components are 0 to 1 by convention; they are
-     * passed on unclamped.
+     * passed on unclamped. A {@link PointCloud3D} recolours every point with it, and stores each
+     * point's colour packed into bytes, clamped as its class description says.
      *
      * @param red the red component
      * @param green the green component
@@ -123,6 +124,41 @@ public abstract class Feature implements AutoCloseable {
         } finally {
             leave();
         }
+    }
+
+    /**
+     * Copies the feature's colour, as {@link #setColor} last set it, into {@code rgba}, red,
+     * green, blue and alpha from {@code rgba[offset]} on: the colour the feature draws in, or for
+     * a {@link PointCloud3D} the colour of points added without one of their own. It is read from
+     * the node, so a change that native code made shows too.
+     *
+     * @param rgba the array to write
+     * @param offset the index in {@code rgba} of red
+     * @throws NullPointerException if {@code rgba} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 4} is
+     *     greater than {@code rgba.length}
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final void getColor(float[] rgba, int offset) {
+        Objects.checkFromIndexSize(offset, 4, rgba.length);
+        long h = enter();
+        try {
+            native_getColor(h, rgba, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the feature's colour, as {@link #getColor(float[], int)} reads it.
+     *
+     * @return a new array: red, green, blue, alpha
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final float[] getColor() {
+        float[] rgba = new float[4];
+        getColor(rgba, 0);
+        return rgba;
     }
 
     /**
@@ -309,4 +345,6 @@ public abstract class Feature implements AutoCloseable {
     private static native void native_dispose(long handle);
 
     private static native void native_setColor(long handle, float r, float g, float b, float a);
+
+    private static native void native_getColor(long handle, float[] rgba, int offset);
 }

@@ -1,6 +1,11 @@
 package zel.libvelk.features;
 
-/** A single unlit point, at first opaque yellow at the origin. */
+import java.util.Objects;
+
+/**
+ * A single unlit point, at first opaque yellow at the origin, drawn one pixel wide until a point
+ * size is set.
+ */
 public final class Point3D extends Feature {
     /**
      * Native bytes that one point holds, by estimate, counted against the native-memory budget:
@@ -38,7 +43,78 @@ public final class Point3D extends Feature {
         }
     }
 
+    /**
+     * Copies the point's position into {@code xyz}, x, y and z from {@code xyz[offset]} on. It is
+     * read from the node, so a move that native code made shows too.
+     *
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 3} is
+     *     greater than {@code xyz.length}
+     * @throws IllegalStateException if the point is closed
+     */
+    public void getPosition(float[] xyz, int offset) {
+        Objects.checkFromIndexSize(offset, 3, xyz.length);
+        long h = enter();
+        try {
+            native_getPosition(h, xyz, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the point's position, as {@link #getPosition(float[], int)} reads it.
+     *
+     * @return a new array: x, y, z
+     * @throws IllegalStateException if the point is closed
+     */
+    public float[] getPosition() {
+        float[] xyz = new float[3];
+        getPosition(xyz, 0);
+        return xyz;
+    }
+
+    /**
+     * Sets the size at which the point draws, as the side of a square of pixels.
+     *
+     * @param pixels the size, finite and above 0
+     * @throws IllegalArgumentException if {@code pixels} is 0 or less, NaN or infinite
+     * @throws IllegalStateException if the point is closed
+     */
+    public void setPointSize(float pixels) {
+        PointSize.check(pixels);
+        long h = enter();
+        try {
+            native_setPointSize(h, pixels);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the size at which the point draws, read from the node.
+     *
+     * @return the size in pixels: 1, OpenGL's default, until a size is set
+     * @throws IllegalStateException if the point is closed
+     */
+    public float getPointSize() {
+        long h = enter();
+        try {
+            return native_getPointSize(h);
+        } finally {
+            leave();
+        }
+    }
+
     private static native long native_createPoint3D();
 
     private static native void native_setPosition(long handle, float x, float y, float z);
+
+    private static native void native_getPosition(long handle, float[] xyz, int offset);
+
+    private static native void native_setPointSize(long handle, float pixels);
+
+    private static native float native_getPointSize(long handle);
 }

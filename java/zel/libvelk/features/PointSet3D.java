@@ -6,10 +6,10 @@ import java.nio.ReadOnlyBufferException;
 import java.util.Objects;
 
 /**
- * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow. A
- * point's index is its place in the set: 0 is the oldest point still present, and removing a
- * point moves every later one down by one. The single-point operations ignore an index with no
- * point.
+ * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow, one
+ * pixel wide until a point size is set. A point's index is its place in the set: 0 is the oldest
+ * point still present, and removing a point moves every later one down by one. The single-point
+ * setters ignore an index with no point.
  *
  * <p>The bulk operations move many points in one call. They take points as floats x, y, z of each
  * point in turn, from a {@code float[]} with an offset and a length in floats, as {@link
@@ -112,6 +112,68 @@ public final class PointSet3D extends Feature {
         long h = enter();
         try {
             native_changuePointPositionbyIndex(h, x, y, z, index);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Copies the position of the point at {@code index} into {@code xyz}, x, y and z from {@code
+     * xyz[offset]} on, as {@link #getPoints(int, float[], int, int)} reads one point.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the set has no point {@code index}, {@code offset} is
+     *     negative or {@code offset + 3} is greater than {@code xyz.length}
+     * @throws IllegalStateException if the set is closed
+     */
+    public void getPointPosition(int index, float[] xyz, int offset) {
+        getPoints(index, xyz, offset, 3);
+    }
+
+    /**
+     * Returns the position of the point at {@code index}.
+     *
+     * @param index the point's place in the set, 0 for the oldest
+     * @return a new array: x, y, z
+     * @throws IndexOutOfBoundsException if the set has no point {@code index}
+     * @throws IllegalStateException if the set is closed
+     */
+    public float[] getPointPosition(int index) {
+        float[] xyz = new float[3];
+        getPoints(index, xyz, 0, 3);
+        return xyz;
+    }
+
+    /**
+     * Sets the size at which every point draws, as the side of a square of pixels.
+     *
+     * @param pixels the size, finite and above 0
+     * @throws IllegalArgumentException if {@code pixels} is 0 or less, NaN or infinite
+     * @throws IllegalStateException if the set is closed
+     */
+    public void setPointSize(float pixels) {
+        PointSize.check(pixels);
+        long h = enter();
+        try {
+            native_setPointSize(h, pixels);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the size at which every point draws, read from the node.
+     *
+     * @return the size in pixels: 1, OpenGL's default, until a size is set
+     * @throws IllegalStateException if the set is closed
+     */
+    public float getPointSize() {
+        long h = enter();
+        try {
+            return native_getPointSize(h);
         } finally {
             leave();
         }
@@ -374,8 +436,53 @@ public final class PointSet3D extends Feature {
         xyz.position(xyz.limit());
     }
 
-    /** The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
-    private static int points(float[] xyz, int offset, int length) {
+    /**
+     * Picks a point: among the points within {@code maxDistance} of the ray from the origin along
+     * the direction, and not behind the origin, returns the index of the one nearest the origin
+     * (by straight-line distance from the origin), the lowest index among equally near ones. The
+     * direction need not be of unit length.
+     *
+     * @param ox the ray's origin, x
+     * @param oy the ray's origin, y
+     * @param oz the ray's origin, z
+     * @param dx the ray's direction, x
+     * @param dy the ray's direction, y
+     * @param dz the ray's direction, z
+     * @param maxDistance the greatest distance of a point from the ray, in scene units; infinite
+     *     for any distance
+     * @return the point's index, or -1 when no point qualifies
+     * @throws IllegalArgumentException if the direction is zero or not finite, or {@code
+     *     maxDistance} is negative or NaN
+     * @throws IllegalStateException if the set is closed
+     */
+    public int nearestPoint(
+            float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
+        checkRay(dx, dy, dz, maxDistance);
+        long h = enter();
+        try {
+            return native_nearestPoint(h, ox, oy, oz, dx, dy, dz, maxDistance);
+        } finally {
+            leave();
+        }
+    }
+
+    /** Refuses a pick whose direction is zero or not finite, or whose distance is negative or NaN. */
+    static void checkRay(float dx, float dy, float dz, float maxDistance) {
+        if (!(Float.isFinite(dx) && Float.isFinite(dy) && Float.isFinite(dz))
+                || (dx == 0 && dy == 0 && dz == 0)) {
+            throw new IllegalArgumentException(
+                    "direction (" + dx + ", " + dy + ", " + dz + ") is zero or not finite");
+        }
+        if (!(maxDistance >= 0)) {
+            throw new IllegalArgumentException("maxDistance " + maxDistance + " is negative or NaN");
+        }
+    }
+
+    /**
+     * The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}; for every
+     * point kind.
+     */
+    static int points(float[] xyz, int offset, int length) {
         Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
         if (length % 3 != 0) {
             throw new IllegalArgumentException(
@@ -446,6 +553,10 @@ public final class PointSet3D extends Feature {
 
     private static native int native_getNumPoints(long handle);
 
+    private static native void native_setPointSize(long handle, float pixels);
+
+    private static native float native_getPointSize(long handle);
+
     private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
 
     private static native void native_addPointsBuffer(
@@ -469,4 +580,7 @@ public final class PointSet3D extends Feature {
 
     private static native boolean native_getPointsBuffer(
             long handle, int index, FloatBuffer xyz, int offset, int count);
+
+    private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
+            float dx, float dy, float dz, float maxDistance);
 }

@@ -1,10 +1,12 @@
 package zel.libvelk.features;
 
 import java.util.Objects;
+import java.util.function.ToIntFunction;
 
 /**
- * A text label, drawn by OpenSceneGraph's text module. Every setter changes the label at once.
- * Until a setter runs, each property has osgText's default.
+ * A text label, drawn by OpenSceneGraph's text module. Every setter changes the label at once,
+ * and every getter reads it, so a change that native code made shows too. Until a setter runs,
+ * each property has osgText's default.
  *
  * <p>A label draws the characters that its font has glyphs for, so give it a font that covers
  * the script: DejaVu Sans has Latin, Greek and Cyrillic; WenQuanYi Zen Hei ({@code
@@ -388,6 +390,267 @@ public final class Text extends Feature {
         }
     }
 
+    /**
+     * Returns the string shown, read from the label: its Unicode characters, those above U+FFFF
+     * as surrogate pairs. A change that native code made shows too; an element that native code
+     * stored and that is no character (a surrogate, or above U+10FFFF) reads as U+FFFD.
+     *
+     * @return the text, empty until one is set
+     * @throws IllegalStateException if the label is closed
+     */
+    public String getText() {
+        long h = enter();
+        try {
+            return native_getText(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the file of the label's font, as osgText resolved the name that {@link
+     * #setFont(String)} was given, read as UTF-8.
+     *
+     * @return the font file, or null while the label draws with osgText's default font
+     * @throws IllegalStateException if the label is closed
+     */
+    public String getFont() {
+        long h = enter();
+        try {
+            return native_getFont(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the character height.
+     *
+     * @return the height, in the units of the character size mode
+     * @throws IllegalStateException if the label is closed
+     */
+    public float getCharacterSize() {
+        long h = enter();
+        try {
+            return native_getCharacterHeight(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the ratio of a character's width to its height, which {@link
+     * #setCharacterSize(float)} sets to 1.
+     *
+     * @return the aspect ratio
+     * @throws IllegalStateException if the label is closed
+     */
+    public float getCharacterAspectRatio() {
+        long h = enter();
+        try {
+            return native_getCharacterAspectRatio(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns how the character size relates to the screen.
+     *
+     * @return the mode
+     * @throws IllegalStateException if the label is closed, or native code stored a value that
+     *     names no mode
+     */
+    public CharacterSizeMode getCharacterSizeMode() {
+        int value;
+        long h = enter();
+        try {
+            value = native_getCharacterSizeMode(h);
+        } finally {
+            leave();
+        }
+        return constantOf(CharacterSizeMode.values(), m -> m.value, value);
+    }
+
+    /**
+     * Returns the width beyond which lines wrap.
+     *
+     * @return the width; 0 or less means no limit
+     * @throws IllegalStateException if the label is closed
+     */
+    public float getMaximumWidth() {
+        long h = enter();
+        try {
+            return native_getMaximumWidth(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the height beyond which lines are left out.
+     *
+     * @return the height; 0 or less means no limit
+     * @throws IllegalStateException if the label is closed
+     */
+    public float getMaximumHeight() {
+        long h = enter();
+        try {
+            return native_getMaximumHeight(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the direction in which the characters run.
+     *
+     * @return the direction
+     * @throws IllegalStateException if the label is closed, or native code stored a value that
+     *     names no direction
+     */
+    public Layout getLayout() {
+        int value;
+        long h = enter();
+        try {
+            value = native_getLayout(h);
+        } finally {
+            leave();
+        }
+        return constantOf(Layout.values(), l -> l.value, value);
+    }
+
+    /**
+     * Returns which point of the text block stands at the label's position.
+     *
+     * @return the point of the block; {@link AlignmentType#LEFT_BASE_LINE} for osgText's default
+     * @throws IllegalStateException if the label is closed, or native code stored a value that
+     *     names no point
+     */
+    public AlignmentType getAlignment() {
+        int value;
+        long h = enter();
+        try {
+            value = native_getAlignment(h);
+        } finally {
+            leave();
+        }
+        return constantOf(AlignmentType.values(), a -> a.value, value);
+    }
+
+    /**
+     * Returns the plane in which the text lies.
+     *
+     * @return the plane
+     * @throws IllegalStateException if the label is closed, or native code stored a value that
+     *     names no plane
+     */
+    public AxisAlignment getAxisAlignment() {
+        int value;
+        long h = enter();
+        try {
+            value = native_getAxisAlignment(h);
+        } finally {
+            leave();
+        }
+        return constantOf(AxisAlignment.values(), a -> a.value, value);
+    }
+
+    /**
+     * Returns the kind of backdrop drawn behind the text.
+     *
+     * @return the kind of backdrop
+     * @throws IllegalStateException if the label is closed, or native code stored a value that
+     *     names no kind
+     */
+    public BackdropType getBackdropType() {
+        int value;
+        long h = enter();
+        try {
+            value = native_getBackdropType(h);
+        } finally {
+            leave();
+        }
+        return constantOf(BackdropType.values(), b -> b.value, value);
+    }
+
+    /**
+     * Copies the backdrop colour into {@code rgba}, red, green, blue and alpha from {@code
+     * rgba[offset]} on, read from the label.
+     *
+     * @param rgba the array to write
+     * @param offset the index in {@code rgba} of red
+     * @throws NullPointerException if {@code rgba} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 4} is
+     *     greater than {@code rgba.length}
+     * @throws IllegalStateException if the label is closed
+     */
+    public void getBackdropColor(float[] rgba, int offset) {
+        Objects.checkFromIndexSize(offset, 4, rgba.length);
+        long h = enter();
+        try {
+            native_getBackdropColor(h, rgba, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the backdrop colour, as {@link #getBackdropColor(float[], int)} reads it.
+     *
+     * @return a new array: red, green, blue, alpha
+     * @throws IllegalStateException if the label is closed
+     */
+    public float[] getBackdropColor() {
+        float[] rgba = new float[4];
+        getBackdropColor(rgba, 0);
+        return rgba;
+    }
+
+    /**
+     * Copies the label's position into {@code xyz}, x, y and z from {@code xyz[offset]} on, read
+     * from the label.
+     *
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 3} is
+     *     greater than {@code xyz.length}
+     * @throws IllegalStateException if the label is closed
+     */
+    public void getPosition(float[] xyz, int offset) {
+        Objects.checkFromIndexSize(offset, 3, xyz.length);
+        long h = enter();
+        try {
+            native_getPosition(h, xyz, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the label's position, as {@link #getPosition(float[], int)} reads it.
+     *
+     * @return a new array: x, y, z of the aligned point
+     * @throws IllegalStateException if the label is closed
+     */
+    public float[] getPosition() {
+        float[] xyz = new float[3];
+        getPosition(xyz, 0);
+        return xyz;
+    }
+
+    /** The constant that carries value; a value that native code stored and that names none is
+     *  reported as the label's state, not passed on as null. */
+    private static <E extends Enum<E>> E constantOf(E[] constants, ToIntFunction<E> valueOf,
+            int value) {
+        for (E constant : constants) {
+            if (valueOf.applyAsInt(constant) == value) return constant;
+        }
+        throw new IllegalStateException("the label holds " + value + ", which no "
+                + constants[0].getDeclaringClass().getSimpleName() + " constant carries");
+    }
+
     private static native long native_createText();
 
     private static native void native_setText(long handle, String text);
@@ -418,4 +681,30 @@ public final class Text extends Feature {
             long handle, float r, float g, float b, float a);
 
     private static native void native_setPosition(long handle, float x, float y, float z);
+
+    private static native String native_getText(long handle);
+
+    private static native String native_getFont(long handle);
+
+    private static native float native_getCharacterHeight(long handle);
+
+    private static native float native_getCharacterAspectRatio(long handle);
+
+    private static native int native_getCharacterSizeMode(long handle);
+
+    private static native float native_getMaximumWidth(long handle);
+
+    private static native float native_getMaximumHeight(long handle);
+
+    private static native int native_getLayout(long handle);
+
+    private static native int native_getAlignment(long handle);
+
+    private static native int native_getAxisAlignment(long handle);
+
+    private static native int native_getBackdropType(long handle);
+
+    private static native void native_getBackdropColor(long handle, float[] rgba, int offset);
+
+    private static native void native_getPosition(long handle, float[] xyz, int offset);
 }

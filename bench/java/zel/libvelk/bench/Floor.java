@@ -44,4 +44,14 @@ final class Floor {
 
     /** Takes the string's modified UTF-8 bytes and gives them back, nothing else. */
     static native void copyText(long handle, String text);
+
+    /**
+     * The scan that nearestPoint runs, as a plain C++ loop over the floats of xyz (x, y, z of each
+     * point in turn): the floor of picking.
+     */
+    static native int nearestPoint(float[] xyz, float ox, float oy, float oz, float dx, float dy,
+            float dz, float maxDistance);
+
+    /** The bytes that the process's malloc has handed out and not taken back (mallinfo2). */
+    static native long mallocBytes();
 }

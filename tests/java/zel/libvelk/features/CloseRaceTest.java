@@ -6,9 +6,7 @@ import static org.junit.jupiter.api.Assertions.fail;
 
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
-import java.nio.ByteBuffer;
-import java.nio.ByteOrder;
-import java.nio.FloatBuffer;
+import java.nio.Buffer;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
@@ -57,7 +55,7 @@ class CloseRaceTest {
             // A buffer call moves the buffer's position, so every call gets a buffer of its own.
             Object[] fresh = args.clone();
             for (int i = 0; i < fresh.length; i++) {
-                if (fresh[i] instanceof FloatBuffer b) fresh[i] = b.duplicate();
+                if (fresh[i] instanceof Buffer b) fresh[i] = b.duplicate();
             }
             try {
                 method.invoke(f, fresh);
@@ -76,34 +74,8 @@ class CloseRaceTest {
         return calls;
     }
 
-    /**
-     * Arguments that make every call do real work on a set that has points: a bulk call moves
-     * one point (setPoints() eight), at index 0. An int before any array is an index, 0, or the
-     * count after it, 1; the two after an array are its offset, 0, and its length.
-     */
     private static Object[] arguments(Method m) {
-        Class<?>[] types = m.getParameterTypes();
-        Object[] args = new Object[types.length];
-        int floats = 3 * (m.getName().equals("setPoints") ? SET_POINTS : 1);
-        int intsBefore = 0;
-        int intsAfter = -1; // counts once an array has come
-        for (int i = 0; i < args.length; i++) {
-            Class<?> type = types[i];
-            if (type == int.class) {
-                args[i] = intsAfter >= 0 ? (intsAfter++ == 0 ? 0 : floats) : (intsBefore++ == 0 ? 0 : 1);
-            } else if (type == float[].class) {
-                args[i] = points(3 * SET_POINTS);
-                intsAfter = 0;
-            } else if (type == FloatBuffer.class) {
-                // Direct, so that the buffer natives run; Call.invoke duplicates it for each call.
-                FloatBuffer b = ByteBuffer.allocateDirect(4 * floats).order(ByteOrder.nativeOrder())
-                        .asFloatBuffer();
-                args[i] = b.put(points(floats)).flip();
-            } else {
-                args[i] = PeerMethods.sample(type);
-            }
-        }
-        return args;
+        return PeerMethods.arguments(m, SET_POINTS);
     }
 
     private static float[] points(int floats) {
@@ -130,6 +102,7 @@ class CloseRaceTest {
                 Feature f = KINDS.get(kind).create();
                 List<Call> calls = callsOfKind.get(kind);
                 if (f instanceof PointSet3D set) set.addPoints(points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
+                if (f instanceof PointCloud3D cloud) cloud.addPoints(points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
                 // Even rounds keep the node alive in a group; odd ones leave it to Java alone once
                 // the scene has let go, so that a call still running after the release would touch
                 // freed memory.

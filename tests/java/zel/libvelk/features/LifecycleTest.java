@@ -107,9 +107,7 @@ class LifecycleTest {
         Feature f = create.get();
         long watch = SceneProbe.watch(f.handle());
         f.close();
-        Object[] args = new Object[m.getParameterCount()];
-        Class<?>[] types = m.getParameterTypes();
-        for (int i = 0; i < args.length; i++) args[i] = PeerMethods.sample(types[i]);
+        Object[] args = PeerMethods.arguments(m, 1);
         IllegalStateException e = assertThrows(IllegalStateException.class, () -> {
             try {
                 m.invoke(f, args);

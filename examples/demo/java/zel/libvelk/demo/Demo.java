@@ -6,14 +6,16 @@ import java.util.ArrayList;
 import java.util.List;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
- * Draws one scene with every feature: a point set along a curve, single points in several
- * colours, labels with different alignments, a label that faces the screen and one with an
- * outline. Writes demo.png and demo.osgt into the directory given as first argument (the current
+ * Draws one scene with every kind of feature: a point cloud along a curve, coloured along its
+ * length, with the point nearest a ray picked and labelled; single points in several colours,
+ * a point set as a dotted rule, labels with different alignments, a label that faces the screen
+ * and one with an outline. Writes demo.png and demo.osgt into the directory given as first argument (the current
  * directory by default); with --view it then opens a window on the scene.
  *
  * <pre>java ... zel.libvelk.demo.Demo [OUTPUT_DIR] [--view] [--size WxH]</pre>
@@ -24,6 +26,7 @@ public final class Demo {
     private static final String UNICODE_FONT = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
     private static final String UNICODE_TEXT = "Z\u00fcrich \u00b7 \u03a9\u03bc\u03ad\u03b3\u03b1 \u00b7 \u6771\u4eac";
     private static final int CURVE_POINTS = 4000;
+    private static final float CURVE_POINT_SIZE = 3f;
 
     private Demo() {}
 
@@ -56,17 +59,50 @@ public final class Demo {
             host.lookAt(0, -4, 25, 0, 0, 0, 0, 1, 0);
             String font = new File(FONT).isFile() ? FONT : null;
 
-            // A curve of a few thousand points: a Lissajous figure that winds in depth as well.
-            PointSet3D curve = new PointSet3D();
+            // A curve of a few thousand points: a Lissajous figure that winds in depth as well,
+            // as one cloud filled in one call, its colour running through the hues along it.
+            float[] xyz = new float[3 * CURVE_POINTS];
+            float[] rgba = new float[4 * CURVE_POINTS];
             for (int i = 0; i < CURVE_POINTS; i++) {
                 double t = 2 * Math.PI * i / CURVE_POINTS;
-                curve.addPoint((float) (5 * Math.sin(3 * t)), (float) (3.5 * Math.sin(2 * t)),
-                        (float) Math.cos(t));
+                xyz[3 * i] = (float) (5 * Math.sin(3 * t));
+                xyz[3 * i + 1] = (float) (3.5 * Math.sin(2 * t));
+                xyz[3 * i + 2] = (float) Math.cos(t);
+                hue((float) i / CURVE_POINTS, rgba, 4 * i);
             }
-            curve.setColor(0.25f, 0.75f, 1f, 1f);
+            PointCloud3D curve = new PointCloud3D();
+            curve.addPoints(xyz, 0, xyz.length, rgba, 0);
+            curve.setPointSize(CURVE_POINT_SIZE);
             features.add(curve);
-            System.out.println("drew a PointSet3D of " + CURVE_POINTS
-                    + " points along x=5 sin 3t, y=3.5 sin 2t, z=cos t, in light blue");
+            System.out.println("drew a PointCloud3D of " + CURVE_POINTS
+                    + " points along x=5 sin 3t, y=3.5 sin 2t, z=cos t, coloured by hue along t,"
+                    + " " + CURVE_POINT_SIZE + " px");
+
+            // Picking: the point nearest the eye among those within 0.1 of a fixed ray from the
+            // eye, as a click would cast it, marked and labelled with its index.
+            float[] eye = {0, -4, 25};
+            float[] target = {3.9f, 2.0f, 0.95f};
+            int picked = curve.nearestPoint(eye[0], eye[1], eye[2], target[0] - eye[0],
+                    target[1] - eye[1], target[2] - eye[2], 0.1f);
+            if (picked < 0) throw new IllegalStateException("the ray missed the curve");
+            float[] at = new float[3];
+            curve.getPoints(picked, at, 0, 3);
+            Point3D mark = new Point3D();
+            mark.setPosition(at[0], at[1], at[2]);
+            mark.setColor(1f, 1f, 1f, 1f);
+            mark.setPointSize(13f);
+            features.add(mark);
+            Text pickLabel = new Text();
+            if (font != null) pickLabel.setFont(font);
+            pickLabel.setText("picked #" + picked);
+            pickLabel.setCharacterSize(0.3f);
+            pickLabel.setAlignment(Text.AlignmentType.LEFT_BOTTOM);
+            pickLabel.setPosition(at[0] + 0.25f, at[1] + 0.25f, at[2]);
+            pickLabel.setColor(1f, 1f, 1f, 1f);
+            features.add(pickLabel);
+            System.out.printf("picked point #%d at (%.2f, %.2f, %.2f) nearest the ray from the eye"
+                    + " towards (%.2f, %.2f, %.2f), marked white and labelled%n", picked, at[0],
+                    at[1], at[2], target[0], target[1], target[2]);
 
             // Single points in distinct colours, at places on the curve, with labels aligned so
             // that each stands clear of its point.
@@ -96,6 +132,16 @@ public final class Demo {
                 System.out.printf("drew a Point3D at (%.1f, %.1f, %.1f) in %s, labelled %s%n",
                         spots[i][0], spots[i][1], spots[i][2], names[i], alignments[i]);
             }
+
+            // A dotted rule above the bottom line: a point set in one colour.
+            PointSet3D rule = new PointSet3D();
+            for (int i = 0; i <= 40; i++) {
+                rule.addPoint(-4 + 0.2f * i, -4.85f, 0);
+            }
+            rule.setColor(0.6f, 0.6f, 0.65f, 1f);
+            rule.setPointSize(2f);
+            features.add(rule);
+            System.out.println("drew a PointSet3D of 41 grey points, 2 px, as a rule above the bottom line");
 
             // A title with a black outline, large enough to show it.
             Text title = new Text();
@@ -147,5 +193,18 @@ public final class Demo {
                 System.out.println("no display: not opening a window");
             }
         }
+    }
+
+    /** Writes the opaque colour of hue h (0 to 1, round the colour wheel) into rgba at offset. */
+    private static void hue(float h, float[] rgba, int offset) {
+        float x = 6 * h;
+        rgba[offset] = clamp(Math.abs(x - 3) - 1);
+        rgba[offset + 1] = clamp(2 - Math.abs(x - 2));
+        rgba[offset + 2] = clamp(2 - Math.abs(x - 4));
+        rgba[offset + 3] = 1f;
+    }
+
+    private static float clamp(float v) {
+        return Math.max(0f, Math.min(1f, v));
     }
 }

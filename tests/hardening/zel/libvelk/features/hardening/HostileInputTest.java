@@ -27,7 +27,10 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
 import java.util.function.BiConsumer;
 import java.util.function.Function;
+import java.util.function.Predicate;
 import java.util.function.Supplier;
+import java.util.function.ToIntBiFunction;
+import java.util.function.UnaryOperator;
 import java.util.zip.CRC32;
 import java.util.zip.DeflaterOutputStream;
 import org.junit.jupiter.api.AfterAll;
@@ -36,10 +39,12 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.PeerMethods;
+import zel.libvelk.features.probe.PointCloudProbe;
 import zel.libvelk.features.probe.PointProbe;
 import zel.libvelk.features.probe.PointSetProbe;
 import zel.libvelk.features.probe.TextEnumeration;
@@ -103,13 +108,58 @@ class HostileInputTest {
         assertTrue(host.remove(feature), "the feature left the scene");
     }
 
-    /** A setter with float parameters and where its values land in the node. */
+    /**
+     * A setter with float parameters and where its values land in the node: stored gives what the
+     * node must hold for the arguments (themselves, bit for bit, unless the setter says it packs
+     * them), and refused the arguments that it must refuse with an IllegalArgumentException,
+     * changing nothing.
+     */
     private record FloatSetter(
             String name,
             int arity,
             Supplier<Feature> make,
             BiConsumer<Feature, float[]> set,
-            Function<Long, float[]> read) {}
+            Function<Long, float[]> read,
+            UnaryOperator<float[]> stored,
+            Predicate<float[]> refused) {
+        FloatSetter(String name, int arity, Supplier<Feature> make, BiConsumer<Feature, float[]> set,
+                Function<Long, float[]> read) {
+            this(name, arity, make, set, read, UnaryOperator.identity(), v -> false);
+        }
+    }
+
+    /** A colour component as a cloud stores it: clamped to 0..1, NaN as 0, in 255ths. */
+    private static float packed(float c) {
+        return (c > 0 ? (c >= 1 ? 255 : (int) (c * 255 + 0.5f)) : 0) / 255f;
+    }
+
+    /** The arguments with those from index from on packed as a cloud packs colours. */
+    private static UnaryOperator<float[]> packedFrom(int from) {
+        return v -> {
+            float[] out = v.clone();
+            for (int i = from; i < out.length; i++) out[i] = packed(out[i]);
+            return out;
+        };
+    }
+
+    /** A point size that cannot be drawn: not finite and above 0. */
+    private static boolean badPointSize(float[] v) {
+        return !(v[0] > 0) || Float.isInfinite(v[0]);
+    }
+
+    private static PointCloud3D cloudWithOnePoint() {
+        PointCloud3D c = new PointCloud3D();
+        c.addPoint(9, 9, 9);
+        return c;
+    }
+
+    private static float[] lastOfCloud(long handle, PointCloud3D cloud) {
+        int n = cloud.getNumPoints();
+        float[] out = new float[7];
+        cloud.getPoints(n - 1, out, 0, 3);
+        cloud.getPointColors(n - 1, out, 3, 4);
+        return out;
+    }
 
     private static float[] slice(float[] all, int from, int to) {
         return Arrays.copyOfRange(all, from, to);
@@ -143,6 +193,26 @@ class HostileInputTest {
                     h -> slice(PointSetProbe.points(h), 0, 3)),
             new FloatSetter("PointSet3D.setColor", 4, PointSet3D::new,
                     (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), PointProbe::color),
+            new FloatSetter("Point3D.setPointSize", 1, Point3D::new,
+                    (f, v) -> ((Point3D) f).setPointSize(v[0]),
+                    h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
+                    HostileInputTest::badPointSize),
+            new FloatSetter("PointSet3D.setPointSize", 1, PointSet3D::new,
+                    (f, v) -> ((PointSet3D) f).setPointSize(v[0]),
+                    h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
+                    HostileInputTest::badPointSize),
+            new FloatSetter("PointCloud3D.addPoint", 7, PointCloud3D::new,
+                    (f, v) -> ((PointCloud3D) f).addPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6]),
+                    null, packedFrom(3), v -> false),
+            new FloatSetter("PointCloud3D.setPointColor(0)", 4, HostileInputTest::cloudWithOnePoint,
+                    (f, v) -> ((PointCloud3D) f).setPointColor(0, v[0], v[1], v[2], v[3]),
+                    null, packedFrom(0), v -> false),
+            new FloatSetter("PointCloud3D.setColor", 4, PointCloud3D::new,
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), PointProbe::color),
+            new FloatSetter("PointCloud3D.setPointSize", 1, PointCloud3D::new,
+                    (f, v) -> ((PointCloud3D) f).setPointSize(v[0]),
+                    h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
+                    HostileInputTest::badPointSize),
             new FloatSetter("Text.setColor", 4, HostileInputTest::label,
                     (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), TextProbe::color),
             new FloatSetter("Text.setCharacterSize", 1, HostileInputTest::label,
@@ -183,6 +253,9 @@ class HostileInputTest {
         for (FloatSetter setter : FLOAT_SETTERS) {
             rows.put(setter.name().replaceFirst("\\(.*", ""), setter.arity());
         }
+        for (FloatQuery query : FLOAT_QUERIES) {
+            rows.put(query.name(), 7);
+        }
         List<String> differences = new ArrayList<>();
         floatsOf.forEach((method, floats) -> {
             if (!floats.equals(rows.get(method))) {
@@ -212,11 +285,28 @@ class HostileInputTest {
                             args[i] = 0.25f * (i + 1);
                         }
                         args[p] = Float.intBitsToFloat(bits);
-                        setter.set().accept(f, args);
-                        float[] got = setter.read().apply(f.handle());
                         cases++;
+                        if (setter.refused().test(args)) {
+                            float[] before = read(setter, f);
+                            try {
+                                setter.set().accept(f, args);
+                                mismatches.add(String.format("%s, argument %d = 0x%08x: accepted",
+                                        setter.name(), p, bits));
+                            } catch (IllegalArgumentException expected) {
+                                // refused, as it must be
+                            }
+                            if (!Arrays.equals(before, read(setter, f))) {
+                                mismatches.add(String.format("%s, argument %d = 0x%08x: refused, but"
+                                        + " the node changed", setter.name(), p, bits));
+                            }
+                            render(f);
+                            continue;
+                        }
+                        setter.set().accept(f, args);
+                        float[] got = read(setter, f);
+                        float[] stored = setter.stored().apply(args);
                         for (int i = 0; i < args.length; i++) {
-                            int want = Float.floatToRawIntBits(args[i]);
+                            int want = Float.floatToRawIntBits(stored[i]);
                             int have = Float.floatToRawIntBits(got[i]);
                             if (want != have) {
                                 mismatches.add(String.format(
@@ -232,6 +322,67 @@ class HostileInputTest {
         }
         System.out.println("HostileInputTest: " + cases + " special-float cases");
         assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    /** A pick that takes a ray and a distance as seven floats, on a feature with points. */
+    private record FloatQuery(String name, Supplier<Feature> make, ToIntBiFunction<Feature, float[]> ask) {}
+
+    private static final float[] PICKED = {0, 0, 1, 1, 1, 1, -2, 0, 3};
+
+    private static final List<FloatQuery> FLOAT_QUERIES = List.of(
+            new FloatQuery("PointSet3D.nearestPoint", () -> {
+                PointSet3D s = new PointSet3D();
+                s.addPoints(PICKED, 0, PICKED.length);
+                return s;
+            }, (f, v) -> ((PointSet3D) f).nearestPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6])),
+            new FloatQuery("PointCloud3D.nearestPoint", () -> {
+                PointCloud3D c = new PointCloud3D();
+                c.addPoints(PICKED, 0, PICKED.length);
+                return c;
+            }, (f, v) -> ((PointCloud3D) f).nearestPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6])));
+
+    /**
+     * A pick given special floats refuses exactly a direction that is zero or not finite and a
+     * distance that is negative or NaN, and otherwise answers -1 or the index of a point.
+     */
+    @Test
+    void picksGivenSpecialFloatsRefuseBadRaysAndAnswerAnIndexOrNone() {
+        List<String> mismatches = new ArrayList<>();
+        for (FloatQuery query : FLOAT_QUERIES) {
+            try (Feature f = query.make().get()) {
+                for (int p = 0; p < 7; p++) {
+                    for (int bits : FLOAT_BITS) {
+                        float[] v = {0, 0, 0, 0, 0, 1, 10};
+                        v[p] = Float.intBitsToFloat(bits);
+                        boolean direction = Float.isFinite(v[3]) && Float.isFinite(v[4])
+                                && Float.isFinite(v[5]) && (v[3] != 0 || v[4] != 0 || v[5] != 0);
+                        boolean refused = !direction || !(v[6] >= 0);
+                        try {
+                            int index = query.ask().applyAsInt(f, v);
+                            if (refused || index < -1 || index >= PICKED.length / 3) {
+                                mismatches.add(String.format("%s, argument %d = 0x%08x: answered %d",
+                                        query.name(), p, bits, index));
+                            }
+                        } catch (IllegalArgumentException e) {
+                            if (!refused) {
+                                mismatches.add(String.format("%s, argument %d = 0x%08x: refused (%s)",
+                                        query.name(), p, bits, e.getMessage()));
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        assertTrue(mismatches.isEmpty(), String.join("\n", mismatches));
+    }
+
+    /** What the node holds for the setter: its read function, or a cloud's last point. */
+    private static float[] read(FloatSetter setter, Feature f) {
+        if (setter.read() != null) return setter.read().apply(f.handle());
+        PointCloud3D cloud = (PointCloud3D) f;
+        float[] out = lastOfCloud(f.handle(), cloud);
+        return setter.name().startsWith("PointCloud3D.setPointColor")
+                ? Arrays.copyOfRange(out, 3, 7) : out;
     }
 
     private static Method textNative(String name, Class<?>... parameters) throws ReflectiveOperationException {

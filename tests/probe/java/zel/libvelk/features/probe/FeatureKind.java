@@ -5,6 +5,7 @@ import java.util.function.LongFunction;
 import java.util.function.Supplier;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
+import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
 import zel.libvelk.features.Text;
 
@@ -31,6 +32,21 @@ public enum FeatureKind {
                 s.addPoints(two, 0, 6);
                 s.setPointPositions(s.getNumPoints() - 1, two, 3, 3);
                 s.removePoints(0, 1);
+            }),
+    POINTCLOUD3D(PointCloud3D.class, PointCloud3D::new, PointCloudProbe::drawnColor,
+            (f, i) -> {
+                PointCloud3D c = (PointCloud3D) f;
+                for (int k = 0; k < 4; k++) {
+                    c.addPoint(k, i, -k);
+                }
+                c.addPoint(i, 0, 0, 1, 0, 0, 1);
+                c.setPointColor(1, 0, 1, 0, 1);
+                float[] two = {i, 0, 1, 0, i, 1};
+                c.addPoints(two, 0, 6, new byte[] {0, 0, -1, -1, 1, 2, 3, 4}, 0);
+                c.setPointColors(0, new float[] {0, 0, 1, 1}, 0, 4);
+                c.setPointPositions(c.getNumPoints() - 1, two, 3, 3);
+                c.removePoints(i % 3, 2);
+                c.setPointSize(1 + i % 4);
             }),
     TEXT(Text.class, Text::new, TextProbe::color,
             (f, i) -> {

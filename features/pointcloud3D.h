@@ -1,0 +1,140 @@
+#ifndef ZEL_LIBVELKFEATURES_POINTCLOUD3D
+#define ZEL_LIBVELKFEATURES_POINTCLOUD3D 1
+
+#include <osg/Array>
+#include <osg/Geometry>
+#include <osg/Vec3>
+#include <osg/Vec4>
+#include <osg/Vec4ub>
+
+#include "Feature.h"
+
+namespace zel {
+namespace libvelkfeatures {
+
+/** An ordered, growable set of points, each drawn in its own colour, as one GL_POINTS primitive,
+ *  unlit. A point's index is its place in the cloud: 0 is the oldest point still present.
+ *  Colours are kept as four normalized bytes a point; a colour given as floats is clamped to 0..1
+ *  when it is packed, and NaN becomes 0. The operations that change the number of points leave
+ *  the cloud as it was when memory runs out. */
+class VELKFEATURES_EXPORT PointCloud3D : public Feature {
+public:
+    /** Builds an empty cloud whose colour, for points added without one, is opaque yellow. */
+    PointCloud3D();
+
+    /** The colour as the cloud stores it: clamped to 0..1, NaN as 0, rounded to 1/255. */
+    static osg::Vec4ub pack(const osg::Vec4& color);
+
+    /** A stored colour as floats 0 to 1. */
+    static osg::Vec4 unpack(const osg::Vec4ub& color);
+
+    /** Returns the number of points. */
+    unsigned int getNumPoints() const { return static_cast<unsigned int>(_vertices->size()); }
+
+    /** Appends a point in the cloud's colour; it takes the highest index. */
+    void addPoint(const osg::Vec3& position);
+
+    /** Appends a point in its own colour; it takes the highest index. */
+    void addPoint(const osg::Vec3& position, const osg::Vec4& color);
+
+    /** Appends count points in the cloud's colour, in order after the last one. */
+    void addPoints(const osg::Vec3* positions, unsigned int count);
+
+    /** Appends count points, point i in colors[i]. */
+    void addPoints(const osg::Vec3* positions, const osg::Vec4* colors, unsigned int count);
+
+    /** Appends count points, point i in the packed colour colors[i]. */
+    void addPoints(const osg::Vec3* positions, const osg::Vec4ub* colors, unsigned int count);
+
+    /** Replaces every point by count points in the cloud's colour. */
+    void setPoints(const osg::Vec3* positions, unsigned int count);
+
+    /** Replaces every point by count points, point i in colors[i]. */
+    void setPoints(const osg::Vec3* positions, const osg::Vec4* colors, unsigned int count);
+
+    /** Replaces every point by count points, point i in the packed colour colors[i]. */
+    void setPoints(const osg::Vec3* positions, const osg::Vec4ub* colors, unsigned int count);
+
+    /** Moves points index to index + count - 1 to positions; their colours stay. Returns false
+     *  and changes nothing when the cloud has no such run of points. */
+    bool setPointPositions(unsigned int index, const osg::Vec3* positions, unsigned int count);
+
+    /** Recolours point index. Returns false and changes nothing when there is no such point. */
+    bool setPointColor(unsigned int index, const osg::Vec4& color);
+
+    /** Recolours points index to index + count - 1. Returns false and changes nothing when the
+     *  cloud has no such run of points. */
+    bool setPointColors(unsigned int index, const osg::Vec4* colors, unsigned int count);
+
+    /** Recolours points index to index + count - 1 with packed colours. Returns false and changes
+     *  nothing when the cloud has no such run of points. */
+    bool setPointColors(unsigned int index, const osg::Vec4ub* colors, unsigned int count);
+
+    /** Removes points index to index + count - 1 with their colours, moving every later point
+     *  down by count. Returns false and changes nothing when the cloud has no such run. */
+    bool removePoints(unsigned int index, unsigned int count);
+
+    /** Copies the positions of points index to index + count - 1 into out. Returns false and
+     *  copies nothing when the cloud has no such run of points. */
+    bool getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const;
+
+    /** Copies the colours of points index to index + count - 1 into out, as floats 0 to 1.
+     *  Returns false and copies nothing when the cloud has no such run of points. */
+    bool getPointColors(unsigned int index, osg::Vec4* out, unsigned int count) const;
+
+    /** Copies the packed colours of points index to index + count - 1 into out. Returns false
+     *  and copies nothing when the cloud has no such run of points. */
+    bool getPointColors(unsigned int index, osg::Vec4ub* out, unsigned int count) const;
+
+    /** The index of the point nearest the origin of the ray from origin along direction, among
+     *  the points within maxDistance of the ray and not behind its origin; the lowest such index
+     *  among equally near points; -1 when there is none. Throws std::invalid_argument for a zero
+     *  or non-finite direction and a negative or NaN maxDistance. */
+    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance) const;
+
+    /** Sets the size, in pixels, at which every point draws. Returns false and changes nothing
+     *  for a size that is not finite and above 0. */
+    bool setPointSize(float pixels);
+
+    /** Returns the size, in pixels, at which every point draws: 1, OpenGL's default, until a
+     *  size is set. */
+    float getPointSize() const;
+
+    /** Recolours every point, and makes color the colour of points added without one. */
+    virtual void setColor(const osg::Vec4& color);
+
+    /** Returns the colour last set for the whole cloud, as it was given. */
+    virtual const osg::Vec4& getColor() const { return _color; }
+
+protected:
+    virtual ~PointCloud3D();
+
+    /** Whether points index to index + count - 1 exist, without overflow. */
+    bool holds(unsigned int index, unsigned int count) const
+    {
+        return index <= _vertices->size() && count <= _vertices->size() - index;
+    }
+
+    template <class Colors>
+    void appendPoints(const osg::Vec3* positions, Colors colors, unsigned int count);
+    template <class Colors>
+    void replacePoints(const osg::Vec3* positions, Colors colors, unsigned int count);
+    template <class Colors>
+    bool recolourPoints(unsigned int index, Colors colors, unsigned int count);
+
+    /** Installs primitives in place of primitive set 0, marking both arrays changed. */
+    void pointsResized(osg::DrawArrays* primitives);
+
+    /** Marks the colours and the display list out of date after a recolour. */
+    void colorsChanged();
+
+    osg::ref_ptr<osg::Geometry> _geometry;
+    osg::ref_ptr<osg::Vec3Array> _vertices;
+    osg::ref_ptr<osg::Vec4ubArray> _colors;
+    osg::Vec4 _color;
+};
+
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif
