@@ -298,12 +298,13 @@ case $what in
   readme)
     # The snippets of the README and of the pages it links; each is built and run as its page says.
     for page in "${README:?}" "${README%/*}"/docs/*.md; do snippets "$page" "$work/snippets"; done
-    for f in Readme.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
+    for f in Readme.java Cloud.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
       [ -s "$work/snippets/$f" ] || fail "the README and docs/ have no snippet $f"
     done
     jar="$where/share/java/velkfeatures.jar"
-    # Readme.java: with the installed jar alone. HostExample.java: with the build's two jars.
+    # Readme.java and Cloud.java: with the installed jar alone. HostExample.java: with the build's two jars.
     java_snippet Readme "$jar"
+    java_snippet Cloud "$jar"
     java_snippet HostExample "${FEATURES_JAR:?}:${SCENEHOST_JAR:?}"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
