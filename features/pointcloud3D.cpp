@@ -79,6 +79,8 @@ PointCloud3D::PointCloud3D() : _color(1.0f, 1.0f, 0.0f, 1.0f)
 
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    markChanged(*_vertices);
+    markChanged(*_colors);
 }
 
 PointCloud3D::~PointCloud3D()
@@ -90,15 +92,15 @@ PointCloud3D::~PointCloud3D()
 
 void PointCloud3D::pointsResized(osg::DrawArrays* primitives)
 {
-    _vertices->dirty();
-    _colors->dirty();
+    markChanged(*_vertices);
+    markChanged(*_colors);
     // Installing the new primitive set marks the display list and the bound out of date.
     _geometry->setPrimitiveSet(0, primitives);
 }
 
 void PointCloud3D::colorsChanged()
 {
-    _colors->dirty();
+    markChanged(*_colors);
     _geometry->dirtyDisplayList();
 }
 
@@ -195,7 +197,7 @@ bool PointCloud3D::setPointPositions(unsigned int index, const osg::Vec3* positi
     if (!holds(index, count)) return false;
     if (count == 0) return true;
     std::copy(positions, positions + count, _vertices->begin() + index);
-    _vertices->dirty();
+    markChanged(*_vertices);
     _geometry->dirtyDisplayList();
     // The bound follows moved points, so that culling never drops one that moved into view.
     _geometry->dirtyBound();

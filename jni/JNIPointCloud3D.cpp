@@ -1,9 +1,10 @@
 #include "zel_libvelk_features_PointCloud3D.h"
 
-#include <cstdint>
-#include <cstring>
-#include <vector>
+#include <cstddef>
+#include <optional>
+#include <type_traits>
 
+#include "direct_buffer.h"
 #include "features/pointcloud3D.h"
 #include "jni_support.h"
 
@@ -25,45 +26,42 @@ static_assert(sizeof(osg::Vec4) == 4 * sizeof(float), "osg::Vec4 is four packed 
 static_assert(sizeof(osg::Vec4ub) == 4, "osg::Vec4ub is four bytes");
 
 /** count values of type T (a position, a float colour or a packed colour) in a Java array or
- *  direct buffer from element offset on. Arrays are pinned (GetPrimitiveArrayCritical) only by
- *  pin(), once every other JNI call of the native is done; no JNI call may come while that lasts.
- *  A direct buffer whose address does not suit T is read through an aligned copy, and written
- *  back from it when the native is done. */
-template <class T, class Scalar> class Values {
+ *  direct buffer from element offset on, read or (Written) written. Arrays are pinned
+ *  (GetPrimitiveArrayCritical) only by pin(), once every other JNI call of the native is done; no
+ *  JNI call may come while that lasts. A direct buffer is reached through DirectSource or
+ *  DirectDestination, which copy it when its address does not suit T. */
+template <class T, class Scalar, bool Written> class Values {
+    using Direct = std::conditional_t<Written, DirectDestination<T>, DirectSource<T>>;
+
 public:
+    using Record = std::conditional_t<Written, T, const T>;
     static constexpr jlong kScalars = sizeof(T) / sizeof(Scalar);
 
     /** Checks the range; false, with an exception pending, when from cannot hold it. */
-    Values(JNIEnv* env, jobject from, jint offset, jint count, bool written)
-        : _env(env), _from(from), _offset(offset), _count(count), _written(written)
+    Values(JNIEnv* env, jobject from, jint offset, jint count)
+        : _env(env), _from(from), _offset(offset)
     {
-        void* address = env->GetDirectBufferAddress(from);
-        const jlong length = address ? env->GetDirectBufferCapacity(from)
-                                     : env->GetArrayLength(static_cast<jarray>(from));
-        if (offset < 0 || count < 0 || offset + kScalars * count > length) {
-            throwJava(env, "java/lang/IndexOutOfBoundsException",
-                    "libvelkfeatures: values outside the array or buffer");
-            return;
+        if (env->GetDirectBufferAddress(from)) {
+            unsigned char* bytes =
+                    directBufferBytes(env, from, sizeof(Scalar), offset, kScalars * count);
+            if (!bytes) return;
+            _direct.emplace(bytes, std::size_t(count));
+            _values = _direct->get();
+        } else {
+            const jlong length = env->GetArrayLength(static_cast<jarray>(from));
+            if (offset < 0 || count < 0 || offset + kScalars * count > length) {
+                throwJava(env, "java/lang/IndexOutOfBoundsException",
+                        "libvelkfeatures: values outside the array");
+                return;
+            }
         }
         _ok = true;
-        if (!address) return;
-        Scalar* first = static_cast<Scalar*>(address) + offset;
-        if (reinterpret_cast<std::uintptr_t>(first) % alignof(T) == 0) {
-            _values = reinterpret_cast<T*>(first);
-        } else {
-            _direct = first;
-            _copy.resize(std::size_t(count));
-            if (!written)
-                std::memcpy(
-                        static_cast<void*>(_copy.data()), first, sizeof(T) * std::size_t(count));
-            _values = _copy.data();
-        }
     }
     ~Values()
     {
         if (_pinned)
             _env->ReleasePrimitiveArrayCritical(
-                    static_cast<jarray>(_from), _pinned, _written ? 0 : JNI_ABORT);
+                    static_cast<jarray>(_from), _pinned, Written ? 0 : JNI_ABORT);
     }
     Values(const Values&) = delete;
     Values& operator=(const Values&) = delete;
@@ -82,41 +80,37 @@ public:
         if (_values) return true;
         _pinned = _env->GetPrimitiveArrayCritical(static_cast<jarray>(_from), nullptr);
         if (!_pinned) return false;
-        _values = reinterpret_cast<T*>(static_cast<Scalar*>(_pinned) + _offset);
+        _values = reinterpret_cast<Record*>(static_cast<Scalar*>(_pinned) + _offset);
         return true;
     }
 
-    T*
+    Record*
     get() const
     {
         return _values;
     }
 
-    /** Writes an aligned copy back into its buffer, once the values are final. */
+    /** Makes the values written through get() the buffer's own, once they are final. */
     void
     written()
     {
-        if (_direct)
-            std::memcpy(_direct, static_cast<const void*>(_copy.data()),
-                    sizeof(T) * std::size_t(_count));
+        if constexpr (Written)
+            if (_direct) _direct->commit();
     }
 
 private:
     JNIEnv* _env;
     jobject _from;
     jint _offset;
-    jint _count;
-    bool _written;
     bool _ok = false;
     void* _pinned = nullptr;
-    Scalar* _direct = nullptr;
-    std::vector<T> _copy;
-    T* _values = nullptr;
+    std::optional<Direct> _direct;
+    Record* _values = nullptr;
 };
 
-using Positions = Values<osg::Vec3, jfloat>;
-using FloatColors = Values<osg::Vec4, jfloat>;
-using PackedColors = Values<osg::Vec4ub, jbyte>;
+template <bool Written> using Positions = Values<osg::Vec3, jfloat, Written>;
+template <bool Written> using FloatColors = Values<osg::Vec4, jfloat, Written>;
+template <bool Written> using PackedColors = Values<osg::Vec4ub, jbyte, Written>;
 
 /** Adds or replaces points: op(positions, colours or nothing, count), the colours as rgba holds
  *  them (none when it is null). */
@@ -125,28 +119,28 @@ void
 withPoints(JNIEnv* env, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes,
         jint count, Op op)
 {
-    Positions positions(env, xyz, xyzOffset, count, false);
+    Positions<false> positions(env, xyz, xyzOffset, count);
     if (!positions.ok()) return;
     if (!rgba) {
         if (positions.pin())
             op(positions.get(), static_cast<const osg::Vec4ub*>(nullptr), unsigned(count));
     } else if (bytes) {
-        PackedColors colors(env, rgba, rgbaOffset, count, false);
+        PackedColors<false> colors(env, rgba, rgbaOffset, count);
         if (colors.ok() && positions.pin() && colors.pin())
             op(positions.get(), colors.get(), unsigned(count));
     } else {
-        FloatColors colors(env, rgba, rgbaOffset, count, false);
+        FloatColors<false> colors(env, rgba, rgbaOffset, count);
         if (colors.ok() && positions.pin() && colors.pin())
             op(positions.get(), colors.get(), unsigned(count));
     }
 }
 
-/** Runs op(values, count) over count values of type V of from, written or read. */
+/** Runs op(values, count) over count values of type V of from, written or read as V says. */
 template <class V, class Op>
 bool
-withValues(JNIEnv* env, jobject from, jint offset, jint count, bool written, Op op)
+withValues(JNIEnv* env, jobject from, jint offset, jint count, Op op)
 {
-    V values(env, from, offset, count, written);
+    V values(env, from, offset, count);
     if (!values.ok() || !values.pin()) return false;
     if (!op(values.get(), unsigned(count))) return false;
     values.written();
@@ -233,8 +227,8 @@ Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            done = withValues<Positions>(
-                    env, xyz, offset, count, false, [&](const osg::Vec3* p, unsigned int n) {
+            done = withValues<Positions<false>>(
+                    env, xyz, offset, count, [&](const osg::Vec3* p, unsigned int n) {
                         return cloud->setPointPositions(unsigned(index), p, n);
                     });
         });
@@ -251,8 +245,8 @@ Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(JNIEnv* env, jclas
             auto recolour = [&](const auto* c, unsigned int n) {
                 return cloud->setPointColors(unsigned(index), c, n);
             };
-            done = bytes ? withValues<PackedColors>(env, rgba, offset, count, false, recolour)
-                         : withValues<FloatColors>(env, rgba, offset, count, false, recolour);
+            done = bytes ? withValues<PackedColors<false>>(env, rgba, offset, count, recolour)
+                         : withValues<FloatColors<false>>(env, rgba, offset, count, recolour);
         });
     return done;
 }
@@ -274,8 +268,8 @@ Java_zel_libvelk_features_PointCloud3D_native_1getPoints(
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            done = withValues<Positions>(
-                    env, xyz, offset, count, true, [&](osg::Vec3* out, unsigned int n) {
+            done = withValues<Positions<true>>(
+                    env, xyz, offset, count, [&](osg::Vec3* out, unsigned int n) {
                         return cloud->getPoints(unsigned(index), out, n);
                     });
         });
@@ -292,8 +286,8 @@ Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(JNIEnv* env, jclas
             auto read = [&](auto* out, unsigned int n) {
                 return cloud->getPointColors(unsigned(index), out, n);
             };
-            done = bytes ? withValues<PackedColors>(env, rgba, offset, count, true, read)
-                         : withValues<FloatColors>(env, rgba, offset, count, true, read);
+            done = bytes ? withValues<PackedColors<true>>(env, rgba, offset, count, read)
+                         : withValues<FloatColors<true>>(env, rgba, offset, count, read);
         });
     return done;
 }

@@ -12,10 +12,12 @@
 #include <osg/ref_ptr>
 
 #include "features/point3D.h"
+#include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
 
 using zel::libvelkfeatures::Feature;
 using zel::libvelkfeatures::Point3D;
+using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
 
 namespace {
@@ -66,6 +68,59 @@ TEST(ArrayCountsTest, PointSetsMadeAndChangedAlikeNeverShareAnArrayCount)
     for (PointSet3D* s : {a.get(), b.get()})
         s->setColor(osg::Vec4(0, 1, 0, 1));
     expectNoSharedCount(*a, *b, "after one setColor each");
+}
+
+TEST(ArrayCountsTest, CloudsMadeAndChangedAlikeNeverShareAnArrayCount)
+{
+    const osg::Vec3 positions[] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    const osg::Vec4 floatColors[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    const osg::Vec4ub packedColors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+    // Every operation that creates, resizes or rewrites a cloud's arrays, in an order in which
+    // each one changes something.
+    const struct {
+        const char* when;
+        void (*change)(PointCloud3D&, const osg::Vec3*, const osg::Vec4*, const osg::Vec4ub*);
+    } steps[] = {
+        {"after one addPoint each", [](PointCloud3D& c, const osg::Vec3* p, const osg::Vec4*,
+                                       const osg::Vec4ub*) { c.addPoint(p[0]); }},
+        {"after one coloured addPoint each",
+         [](PointCloud3D& c, const osg::Vec3* p, const osg::Vec4* f, const osg::Vec4ub*) {
+             c.addPoint(p[1], f[1]);
+         }},
+        {"after one packed addPoints each",
+         [](PointCloud3D& c, const osg::Vec3* p, const osg::Vec4*, const osg::Vec4ub* b) {
+             c.addPoints(p, b, 3);
+         }},
+        {"after one setPointPositions each",
+         [](PointCloud3D& c, const osg::Vec3* p, const osg::Vec4*, const osg::Vec4ub*) {
+             EXPECT_TRUE(c.setPointPositions(1, p, 2));
+         }},
+        {"after one setPointColor each",
+         [](PointCloud3D& c, const osg::Vec3*, const osg::Vec4* f, const osg::Vec4ub*) {
+             EXPECT_TRUE(c.setPointColor(0, f[2]));
+         }},
+        {"after one packed setPointColors each",
+         [](PointCloud3D& c, const osg::Vec3*, const osg::Vec4*, const osg::Vec4ub* b) {
+             EXPECT_TRUE(c.setPointColors(2, b, 1));
+         }},
+        {"after one setColor each", [](PointCloud3D& c, const osg::Vec3*, const osg::Vec4*,
+                                       const osg::Vec4ub*) { c.setColor(osg::Vec4(0, 1, 1, 1)); }},
+        {"after one removePoints each",
+         [](PointCloud3D& c, const osg::Vec3*, const osg::Vec4*, const osg::Vec4ub*) {
+             EXPECT_TRUE(c.removePoints(1, 2));
+         }},
+        {"after one coloured setPoints each",
+         [](PointCloud3D& c, const osg::Vec3* p, const osg::Vec4* f, const osg::Vec4ub*) {
+             c.setPoints(p, f, 3);
+         }},
+    };
+    osg::ref_ptr<PointCloud3D> a = new PointCloud3D, b = new PointCloud3D;
+    expectNoSharedCount(*a, *b, "new");
+    for (const auto& step : steps) {
+        for (PointCloud3D* c : {a.get(), b.get()})
+            step.change(*c, positions, floatColors, packedColors);
+        expectNoSharedCount(*a, *b, step.when);
+    }
 }
 
 TEST(ArrayCountsTest, AChangeStillMarksTheArrayChanged)
