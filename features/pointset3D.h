@@ -54,8 +54,7 @@ public:
      *  the points within maxDistance of the ray and not behind its origin; the lowest such index
      *  among equally near points; -1 when there is none. Throws std::invalid_argument for a zero
      *  or non-finite direction and a negative or NaN maxDistance. */
-    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
-                     float maxDistance) const;
+    int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance) const;
 
     /** Sets the colour of every point, present and future. */
     virtual void setColor(const osg::Vec4& color);

@@ -29,8 +29,7 @@ inline bool valid(float pixels)
 inline const osg::Point* of(const osg::Node& node)
 {
     const osg::StateSet* state = node.getStateSet();
-    return state ? dynamic_cast<const osg::Point*>(
-                       state->getAttribute(osg::StateAttribute::POINT))
+    return state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
                  : nullptr;
 }
 

@@ -6,17 +6,16 @@
 using zel::libvelkfeatures::Feature;
 using namespace zel::libvelkfeatures::jni;
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1dispose(JNIEnv* env, jclass,
-                                                                         jlong handle)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Feature_native_1dispose(JNIEnv* env, jclass, jlong handle)
 {
     // The last reference runs observers and the delete handler, which may allocate.
     if (Feature* feature = fromHandle<Feature>(handle)) guarded(env, [&] { feature->unref(); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Feature_native_1setColor(JNIEnv* env, jclass,
-                                                                          jlong handle, jfloat r,
-                                                                          jfloat g, jfloat b,
-                                                                          jfloat a)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Feature_native_1setColor(
+        JNIEnv* env, jclass, jlong handle, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     if (Feature* feature = fromHandle<Feature>(handle))
         guarded(env, [&] { feature->setColor(osg::Vec4(r, g, b, a)); });

@@ -3,7 +3,8 @@
 #include "velkfeatures/version.h"
 
 // The version that the Java loader checks against its jar's.
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_NativeLibrary_native_1version(JNIEnv*, jclass)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_NativeLibrary_native_1version(JNIEnv*, jclass)
 {
     return VELKFEATURES_VERSION_NUMBER;
 }

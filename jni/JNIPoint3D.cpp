@@ -6,14 +6,15 @@
 using zel::libvelkfeatures::Point3D;
 using namespace zel::libvelkfeatures::jni;
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_features_Point3D_native_1createPoint3D(JNIEnv* env, jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_Point3D_native_1createPoint3D(JNIEnv* env, jclass)
 {
     return create<Point3D>(env);
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Point3D_native_1setPosition(JNIEnv* env, jclass,
-                                                                             jlong handle, jfloat x,
-                                                                             jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Point3D_native_1setPosition(
+        JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
 {
     if (Point3D* point = fromHandle<Point3D>(handle))
         guarded(env, [&] { point->setPosition(osg::Vec3(x, y, z)); });

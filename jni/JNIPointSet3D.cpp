@@ -9,30 +9,31 @@ using namespace zel::libvelkfeatures::jni;
 
 // An index keeps its bits as unsigned int: -1 becomes 4294967295, which no set reaches.
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D(JNIEnv* env,
-                                                                                      jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D(JNIEnv* env, jclass)
 {
     return create<PointSet3D>(env);
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoint(JNIEnv* env, jclass,
-                                                                             jlong handle, jfloat x,
-                                                                             jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1addPoint(
+        JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] { set->addPoint(osg::Vec3(x, y, z)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1removePoint(JNIEnv* env, jclass,
-                                                                                jlong handle,
-                                                                                jint index)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1removePoint(
+        JNIEnv* env, jclass, jlong handle, jint index)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] { set->removePoint(static_cast<unsigned int>(index)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(
-    JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z, jint index)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(
+        JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z, jint index)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
@@ -40,16 +41,15 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1changuePoint
         });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointSize(JNIEnv* env,
-                                                                                 jclass,
-                                                                                 jlong handle,
-                                                                                 jfloat pixels)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPointSize(
+        JNIEnv* env, jclass, jlong handle, jfloat pixels)
 {
     setPointSize<PointSet3D>(env, handle, pixels);
 }
 
-JNIEXPORT jfloat JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointSize(JNIEnv*, jclass,
-                                                                                   jlong handle)
+JNIEXPORT jfloat JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getPointSize(JNIEnv*, jclass, jlong handle)
 {
     return getPointSize<PointSet3D>(handle);
 }
@@ -68,11 +68,12 @@ static_assert(sizeof(osg::Vec3) == 3 * sizeof(float), "osg::Vec3 is three packed
 
 /** Whether count points from float offset on lie inside floats floats; raises an
  *  IndexOutOfBoundsException when they do not. */
-bool inside(JNIEnv* env, jlong floats, jint offset, jint count)
+bool
+inside(JNIEnv* env, jlong floats, jint offset, jint count)
 {
     if (offset >= 0 && count >= 0 && offset + 3 * jlong(count) <= floats) return true;
     throwJava(env, "java/lang/IndexOutOfBoundsException",
-              "libvelkfeatures: points outside the array or buffer");
+            "libvelkfeatures: points outside the array or buffer");
     return false;
 }
 
@@ -101,7 +102,11 @@ public:
 
     /** The first point's bytes; null, with an exception pending, when the array could not be
      *  pinned. */
-    unsigned char* get() const { return _bytes; }
+    unsigned char*
+    get() const
+    {
+        return _bytes;
+    }
 
 private:
     JNIEnv* _env;
@@ -113,7 +118,8 @@ private:
 
 /** The bytes of count points of a direct buffer from float offset on; null, with an exception
  *  pending, when the buffer has no address or fewer than count points there. */
-unsigned char* directFloats(JNIEnv* env, jobject xyz, jint offset, jint count)
+unsigned char*
+directFloats(JNIEnv* env, jobject xyz, jint offset, jint count)
 {
     return directBufferBytes(env, xyz, sizeof(float), offset, 3 * jlong(count));
 }
@@ -123,7 +129,8 @@ using PointsOut = DirectDestination<osg::Vec3>;
 
 /** Copies points index on of set into bytes through an aligned array; true when the set holds
  *  them, and only then are the bytes written. */
-bool copyPointsOut(const PointSet3D& set, jint index, unsigned char* bytes, jint count)
+bool
+copyPointsOut(const PointSet3D& set, jint index, unsigned char* bytes, jint count)
 {
     PointsOut out(bytes, unsigned(count));
     if (!set.getPoints(unsigned(index), out.get(), unsigned(count))) return false;
@@ -133,15 +140,16 @@ bool copyPointsOut(const PointSet3D& set, jint index, unsigned char* bytes, jint
 
 } // namespace
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(JNIEnv*, jclass,
-                                                                                 jlong handle)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(JNIEnv*, jclass, jlong handle)
 {
     PointSet3D* set = fromHandle<PointSet3D>(handle);
     return set ? static_cast<jint>(set->getNumPoints()) : 0;
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoints(
-    JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1addPoints(
+        JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
@@ -151,8 +159,9 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPoints(
         });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-    JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+        JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
@@ -161,8 +170,9 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1addPointsBuf
         });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
-    JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPoints(
+        JNIEnv* env, jclass, jlong handle, jfloatArray xyz, jint offset, jint count)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
@@ -172,8 +182,9 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPoints(
         });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
-    JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
+        JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
 {
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
@@ -182,35 +193,38 @@ JNIEXPORT void JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointsBuf
         });
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
-    JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+        JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
             PinnedFloats floats(env, xyz, offset, count);
             if (floats.get())
-                done = set->setPointPositions(
-                    unsigned(index), Points(floats.get(), unsigned(count)).get(), unsigned(count));
+                done = set->setPointPositions(unsigned(index),
+                        Points(floats.get(), unsigned(count)).get(), unsigned(count));
         });
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
         guarded(env, [&] {
             if (const unsigned char* bytes = directFloats(env, xyz, offset, count))
-                done = set->setPointPositions(unsigned(index), Points(bytes, unsigned(count)).get(),
-                                              unsigned(count));
+                done = set->setPointPositions(
+                        unsigned(index), Points(bytes, unsigned(count)).get(), unsigned(count));
         });
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1removePoints(
-    JNIEnv* env, jclass, jlong handle, jint index, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1removePoints(
+        JNIEnv* env, jclass, jlong handle, jint index, jint count)
 {
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
@@ -218,8 +232,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1removePo
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoints(
-    JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getPoints(
+        JNIEnv* env, jclass, jlong handle, jint index, jfloatArray xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
@@ -230,8 +245,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     return done;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
-    JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
     bool done = false;
     if (PointSet3D* set = fromHandle<PointSet3D>(handle))
@@ -242,9 +258,9 @@ JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_PointSet3D_native_1getPoint
     return done;
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(
-    JNIEnv* env, jclass, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
-    jfloat dz, jfloat maxDistance)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(JNIEnv* env, jclass, jlong handle,
+        jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy, jfloat dz, jfloat maxDistance)
 {
     return nearestPoint<PointSet3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
 }

@@ -18,8 +18,9 @@ namespace {
  *  exception pending. The characters go back to the JVM once decoded, and also when decoding
  *  fails. */
 template <class Decode>
-auto fromJavaString(JNIEnv* env, jstring string, Decode decode)
-    -> std::optional<decltype(decode(std::string_view()))>
+auto
+fromJavaString(JNIEnv* env, jstring string, Decode decode)
+        -> std::optional<decltype(decode(std::string_view()))>
 {
     if (!string) return decode(std::string_view());
     const char* chars = env->GetStringUTFChars(string, nullptr);
@@ -35,19 +36,23 @@ auto fromJavaString(JNIEnv* env, jstring string, Decode decode)
 }
 
 /** The characters of a Java string, one code point each. */
-std::optional<osgText::String> jstring2codePoints(JNIEnv* env, jstring string)
+std::optional<osgText::String>
+jstring2codePoints(JNIEnv* env, jstring string)
 {
     return fromJavaString(env, string, &codePointsOfModifiedUtf8);
 }
 
 /** A Java string in standard UTF-8, as the file system spells a file name. */
-std::optional<std::string> jstring2string(JNIEnv* env, jstring string)
+std::optional<std::string>
+jstring2string(JNIEnv* env, jstring string)
 {
     return fromJavaString(env, string, &utf8OfModifiedUtf8);
 }
 
 /** Runs op on the label behind handle, if there is one. */
-template <class Op> void withText(JNIEnv* env, jlong handle, Op&& op)
+template <class Op>
+void
+withText(JNIEnv* env, jlong handle, Op&& op)
 {
     if (Text* text = fromHandle<Text>(handle)) guarded(env, [&] { op(*text); });
 }
@@ -72,117 +77,112 @@ javaString(JNIEnv* env, const osgText::String& text)
 
 } // namespace
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_features_Text_native_1createText(JNIEnv* env, jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_Text_native_1createText(JNIEnv* env, jclass)
 {
     return create<Text>(env);
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setText(JNIEnv* env, jclass,
-                                                                      jlong handle, jstring text)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setText(JNIEnv* env, jclass, jlong handle, jstring text)
 {
     withText(env, handle, [&](Text& t) {
         if (std::optional<osgText::String> value = jstring2codePoints(env, text)) t.setText(*value);
     });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setFont(JNIEnv* env, jclass,
-                                                                      jlong handle, jstring font)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setFont(JNIEnv* env, jclass, jlong handle, jstring font)
 {
     withText(env, handle, [&](Text& t) {
         if (std::optional<std::string> value = jstring2string(env, font)) t.setFont(*value);
     });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setCharacterSize(JNIEnv* env, jclass,
-                                                                               jlong handle,
-                                                                               jfloat height)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setCharacterSize(
+        JNIEnv* env, jclass, jlong handle, jfloat height)
 {
     withText(env, handle, [&](Text& t) { t.setCharacterSize(height); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(JNIEnv* env,
-                                                                                   jclass,
-                                                                                   jlong handle,
-                                                                                   jint mode)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setCharacterSizeMode(
+        JNIEnv* env, jclass, jlong handle, jint mode)
 {
     withText(env, handle, [&](Text& t) {
         t.setCharacterSizeMode(static_cast<osgText::Text::CharacterSizeMode>(mode));
     });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setMaximumWidth(JNIEnv* env, jclass,
-                                                                              jlong handle,
-                                                                              jfloat width)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setMaximumWidth(
+        JNIEnv* env, jclass, jlong handle, jfloat width)
 {
     withText(env, handle, [&](Text& t) { t.setMaximumWidth(width); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setMaximumHeight(JNIEnv* env, jclass,
-                                                                               jlong handle,
-                                                                               jfloat height)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setMaximumHeight(
+        JNIEnv* env, jclass, jlong handle, jfloat height)
 {
     withText(env, handle, [&](Text& t) { t.setMaximumHeight(height); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setLayout(JNIEnv* env, jclass,
-                                                                        jlong handle, jint layout)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setLayout(JNIEnv* env, jclass, jlong handle, jint layout)
+{
+    withText(
+            env, handle, [&](Text& t) { t.setLayout(static_cast<osgText::Text::Layout>(layout)); });
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setAlignment(
+        JNIEnv* env, jclass, jlong handle, jint alignment)
 {
     withText(env, handle,
-             [&](Text& t) { t.setLayout(static_cast<osgText::Text::Layout>(layout)); });
+            [&](Text& t) { t.setAlignment(static_cast<osgText::Text::AlignmentType>(alignment)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setAlignment(JNIEnv* env, jclass,
-                                                                           jlong handle,
-                                                                           jint alignment)
-{
-    withText(env, handle, [&](Text& t) {
-        t.setAlignment(static_cast<osgText::Text::AlignmentType>(alignment));
-    });
-}
-
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setAxisAlignment(JNIEnv* env, jclass,
-                                                                               jlong handle,
-                                                                               jint axis)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setAxisAlignment(
+        JNIEnv* env, jclass, jlong handle, jint axis)
 {
     withText(env, handle,
-             [&](Text& t) { t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(axis)); });
+            [&](Text& t) { t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(axis)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(JNIEnv* env,
-                                                                                    jclass,
-                                                                                    jlong handle,
-                                                                                    jboolean flag)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setAutoRotateToScreen(
+        JNIEnv* env, jclass, jlong handle, jboolean flag)
 {
     withText(env, handle, [&](Text& t) { t.setAutoRotateToScreen(flag != 0); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropType(JNIEnv* env, jclass,
-                                                                              jlong handle,
-                                                                              jint type)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setBackdropType(JNIEnv* env, jclass, jlong handle, jint type)
 {
     withText(env, handle,
-             [&](Text& t) { t.setBackdropType(static_cast<osgText::Text::BackdropType>(type)); });
+            [&](Text& t) { t.setBackdropType(static_cast<osgText::Text::BackdropType>(type)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropOffset(JNIEnv* env, jclass,
-                                                                                jlong handle,
-                                                                                jfloat horizontal,
-                                                                                jfloat vertical)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setBackdropOffset(
+        JNIEnv* env, jclass, jlong handle, jfloat horizontal, jfloat vertical)
 {
     withText(env, handle, [&](Text& t) { t.setBackdropOffset(horizontal, vertical); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setBackdropColor(JNIEnv* env, jclass,
-                                                                               jlong handle,
-                                                                               jfloat r, jfloat g,
-                                                                               jfloat b, jfloat a)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setBackdropColor(
+        JNIEnv* env, jclass, jlong handle, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     withText(env, handle, [&](Text& t) { t.setBackdropColor(osg::Vec4(r, g, b, a)); });
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_Text_native_1setPosition(JNIEnv* env, jclass,
-                                                                          jlong handle, jfloat x,
-                                                                          jfloat y, jfloat z)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1setPosition(
+        JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
 {
     withText(env, handle, [&](Text& t) { t.setPosition(osg::Vec3(x, y, z)); });
 }

@@ -22,7 +22,9 @@ namespace libvelkfeatures {
 namespace jni {
 
 /** Whether address is aligned for T. */
-template <class T> inline bool alignedFor(const void* address)
+template <class T>
+inline bool
+alignedFor(const void* address)
 {
     return reinterpret_cast<std::uintptr_t>(address) % alignof(T) == 0;
 }
@@ -31,8 +33,8 @@ template <class T> inline bool alignedFor(const void* address)
  *  elementSize bytes each; null, with an exception pending, when the buffer has no address
  *  (IllegalArgumentException) or fewer elements (IndexOutOfBoundsException). The address is
  *  bytes only: whether it suits a wider type is for DirectSource and DirectDestination. */
-inline unsigned char* directBufferBytes(JNIEnv* env, jobject buffer, std::size_t elementSize,
-                                        jlong offset, jlong count)
+inline unsigned char*
+directBufferBytes(JNIEnv* env, jobject buffer, std::size_t elementSize, jlong offset, jlong count)
 {
     void* address = env->GetDirectBufferAddress(buffer);
     if (!address) {
@@ -42,7 +44,7 @@ inline unsigned char* directBufferBytes(JNIEnv* env, jobject buffer, std::size_t
     const jlong capacity = env->GetDirectBufferCapacity(buffer);
     if (offset < 0 || count < 0 || count > capacity || offset > capacity - count) {
         throwJava(env, "java/lang/IndexOutOfBoundsException",
-                  "libvelkfeatures: elements outside the direct buffer");
+                "libvelkfeatures: elements outside the direct buffer");
         return nullptr;
     }
     return static_cast<unsigned char*>(address) + elementSize * static_cast<std::size_t>(offset);
@@ -69,7 +71,11 @@ public:
     DirectSource& operator=(const DirectSource&) = delete;
 
     /** The first record, aligned for T. */
-    const T* get() const { return _records; }
+    const T*
+    get() const
+    {
+        return _records;
+    }
 
 private:
     std::unique_ptr<T[]> _copy;
@@ -97,10 +103,15 @@ public:
     DirectDestination& operator=(const DirectDestination&) = delete;
 
     /** The first record, aligned for T. */
-    T* get() const { return _records; }
+    T*
+    get() const
+    {
+        return _records;
+    }
 
     /** Makes what was written through get() the bytes' own. */
-    void commit()
+    void
+    commit()
     {
         if (_copy) std::memcpy(_bytes, static_cast<const void*>(_copy.get()), _count * sizeof(T));
     }

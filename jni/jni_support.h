@@ -22,7 +22,8 @@ using libvelkfeatures::fromHandle;
 using libvelkfeatures::toHandle;
 
 /** Raises a Java exception of the given class, unless one is pending already. */
-inline void throwJava(JNIEnv* env, const char* className, const char* message)
+inline void
+throwJava(JNIEnv* env, const char* className, const char* message)
 {
     if (env->ExceptionCheck()) return;
     jclass cls = env->FindClass(className);
@@ -34,7 +35,9 @@ inline void throwJava(JNIEnv* env, const char* className, const char* message)
  *  exception becomes a pending Java exception instead of unwinding into the JVM: std::bad_alloc
  *  an OutOfMemoryError, std::invalid_argument (an argument that the node refuses) an
  *  IllegalArgumentException, anything else an Error naming it. */
-template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
+template <class Body>
+inline void
+guarded(JNIEnv* env, Body&& body) noexcept
 {
     try {
         gate::Change change;
@@ -52,7 +55,9 @@ template <class Body> inline void guarded(JNIEnv* env, Body&& body) noexcept
 
 /** The create pattern: a new feature holding one reference for the Java side, as a handle; 0
  *  with a pending OutOfMemoryError when it cannot be built. */
-template <class T> inline jlong create(JNIEnv* env) noexcept
+template <class T>
+inline jlong
+create(JNIEnv* env) noexcept
 {
     jlong handle = 0;
     guarded(env, [&] {

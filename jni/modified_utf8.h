@@ -34,7 +34,9 @@ namespace jni {
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 /** Calls emit with each character of bytes, read as modified UTF-8, in order. */
-template <class Emit> void decodeModifiedUtf8(std::string_view bytes, Emit&& emit)
+template <class Emit>
+void
+decodeModifiedUtf8(std::string_view bytes, Emit&& emit)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
@@ -77,7 +79,8 @@ template <class Emit> void decodeModifiedUtf8(std::string_view bytes, Emit&& emi
 }
 
 /** The characters of modified UTF-8 bytes, one element per code point, as osgText takes them. */
-inline osgText::String codePointsOfModifiedUtf8(std::string_view bytes)
+inline osgText::String
+codePointsOfModifiedUtf8(std::string_view bytes)
 {
     osgText::String out;
     out.reserve(bytes.size()); // never fewer bytes than characters
@@ -132,7 +135,8 @@ modifiedUtf8OfCodePoints(const osgText::String& text)
  *  which ends a file name early, becomes U+FFFD, as undecodable bytes do, so that such a name
  *  names no file rather than a shorter one. Any other text within the Basic Multilingual Plane
  *  keeps its bytes. */
-inline std::string utf8OfModifiedUtf8(std::string_view bytes)
+inline std::string
+utf8OfModifiedUtf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size()); // a pair shrinks from six bytes to four, U+0000 grows from 2 to 3

@@ -68,7 +68,8 @@ public:
     /** The group that holds the nodes given to addNode. */
     osg::Group* scene() const { return _scene.get(); }
 
-    /** The root drawn and written: the scene group below the host's state (point size, lighting). */
+    /** The root drawn and written: the scene group below the host's state (point size, lighting).
+     */
     osg::Group* root() const { return _root.get(); }
 
     /** Sets the size in pixels of points drawn by the scene; values below 1 become 1. */
@@ -139,11 +140,11 @@ private:
 
     int _width;
     int _height;
-    osg::ref_ptr<osg::Group>        _root;
-    osg::ref_ptr<osg::Group>        _scene;
-    osg::ref_ptr<osg::Point>        _point;
-    osg::ref_ptr<osg::Image>        _image;
-    osg::ref_ptr<ReadBack>          _readBack;
+    osg::ref_ptr<osg::Group> _root;
+    osg::ref_ptr<osg::Group> _scene;
+    osg::ref_ptr<osg::Point> _point;
+    osg::ref_ptr<osg::Image> _image;
+    osg::ref_ptr<ReadBack> _readBack;
     osg::ref_ptr<osgViewer::Viewer> _viewer;
     std::mutex _sceneMutex; // addNode, removeNode and removeAllNodes take turns
     bool _frameScene = true;

@@ -12,49 +12,53 @@
 
 #include "features/frameGateSlots.h"
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_bench_Floor_create(JNIEnv*, jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_bench_Floor_create(JNIEnv*, jclass)
 {
     return 1;
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_dispose(JNIEnv*, jclass, jlong) {}
-
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_setPosition(JNIEnv*, jclass, jlong, jfloat,
-                                                                jfloat, jfloat)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_dispose(JNIEnv*, jclass, jlong)
 {
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_setColor(JNIEnv*, jclass, jlong, jfloat, jfloat,
-                                                             jfloat, jfloat)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_setPosition(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat)
 {
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_addPoint(JNIEnv*, jclass, jlong, jfloat, jfloat,
-                                                             jfloat)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_setColor(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat, jfloat)
 {
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_changuePointPositionbyIndex(JNIEnv*, jclass,
-                                                                                jlong, jfloat,
-                                                                                jfloat, jfloat,
-                                                                                jint)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_addPoint(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat)
 {
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_setText(JNIEnv*, jclass, jlong, jstring) {}
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_changuePointPositionbyIndex(
+        JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat, jint)
+{
+}
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_copyText(JNIEnv* env, jclass, jlong,
-                                                             jstring text)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_setText(JNIEnv*, jclass, jlong, jstring)
+{
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_copyText(JNIEnv* env, jclass, jlong, jstring text)
 {
     if (const char* chars = env->GetStringUTFChars(text, nullptr))
         env->ReleaseStringUTFChars(text, chars);
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_bench_Floor_nearestPoint(JNIEnv* env, jclass,
-                                                                 jfloatArray xyz, jfloat ox,
-                                                                 jfloat oy, jfloat oz, jfloat dx,
-                                                                 jfloat dy, jfloat dz,
-                                                                 jfloat maxDistance)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_bench_Floor_nearestPoint(JNIEnv* env, jclass, jfloatArray xyz, jfloat ox,
+        jfloat oy, jfloat oz, jfloat dx, jfloat dy, jfloat dz, jfloat maxDistance)
 {
     const jsize n = env->GetArrayLength(xyz) / 3;
     void* pinned = env->GetPrimitiveArrayCritical(xyz, nullptr);
@@ -80,7 +84,8 @@ JNIEXPORT jint JNICALL Java_zel_libvelk_bench_Floor_nearestPoint(JNIEnv* env, jc
     return nearest;
 }
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_bench_Floor_mallocBytes(JNIEnv*, jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_bench_Floor_mallocBytes(JNIEnv*, jclass)
 {
     const struct mallinfo2 info = mallinfo2();
     return jlong(info.uordblks + info.hblkhd);
@@ -90,8 +95,8 @@ JNIEXPORT jlong JNICALL Java_zel_libvelk_bench_Floor_mallocBytes(JNIEnv*, jclass
 // library (a gate of its own, which no frame ever holds), so that the entry is measured as the
 // library's natives inline it. And inside a shared lock of a plain std::shared_mutex, beside it.
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_gatedSetPosition(JNIEnv*, jclass, jlong, jfloat,
-                                                                     jfloat, jfloat)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_gatedSetPosition(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat)
 {
     zel::libvelkfeatures::gate::Change change;
 }
@@ -100,8 +105,8 @@ namespace {
 std::shared_mutex sharedMutex;
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_bench_Floor_sharedMutexSetPosition(JNIEnv*, jclass, jlong,
-                                                                           jfloat, jfloat, jfloat)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_bench_Floor_sharedMutexSetPosition(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat)
 {
     std::shared_lock<std::shared_mutex> lock(sharedMutex);
 }

@@ -68,18 +68,54 @@ void* operator new[](std::size_t size, std::align_val_t a)
     if (void* p = allocate(size, static_cast<std::size_t>(a))) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    release(p);
+}
 
 namespace {
 
@@ -166,8 +202,10 @@ int main()
         char reference[64], ratio[32], goal[32];
         std::snprintf(reference, sizeof reference, "%.0f B (3 floats, 4 bytes)", payload);
         std::snprintf(ratio, sizeof ratio, "%.3fx", perPoint / payload);
-        std::snprintf(goal, sizeof goal, "%s", perPoint <= 16.5 ? "<=16.5 B met" : "<=16.5 B MISSED");
-        row("PointCloud3D of 10^6 coloured points, bytes per point", perPoint, "B", reference, ratio, goal);
+        std::snprintf(goal, sizeof goal, "%s",
+                      perPoint <= 16.5 ? "<=16.5 B met" : "<=16.5 B MISSED");
+        row("PointCloud3D of 10^6 coloured points, bytes per point", perPoint, "B", reference,
+            ratio, goal);
         std::snprintf(ratio, sizeof ratio, "%.3fx", chunks / payload);
         row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
     }

@@ -26,7 +26,8 @@ osg::Vec3 pointAt(long i)
 osg::ref_ptr<PointSet3D> filledSet(long count)
 {
     osg::ref_ptr<PointSet3D> set = new PointSet3D;
-    for (long i = 0; i < count; ++i) set->addPoint(pointAt(i));
+    for (long i = 0; i < count; ++i)
+        set->addPoint(pointAt(i));
     return set;
 }
 
@@ -36,7 +37,8 @@ void AddPoint(benchmark::State& state)
     const long count = state.range(0);
     for (auto _ : state) {
         osg::ref_ptr<PointSet3D> set = new PointSet3D;
-        for (long i = 0; i < count; ++i) set->addPoint(pointAt(i));
+        for (long i = 0; i < count; ++i)
+            set->addPoint(pointAt(i));
         benchmark::DoNotOptimize(set.get());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -48,7 +50,8 @@ void AddPointFloor(benchmark::State& state)
     const long count = state.range(0);
     for (auto _ : state) {
         osg::ref_ptr<osg::Vec3Array> array = new osg::Vec3Array;
-        for (long i = 0; i < count; ++i) array->push_back(pointAt(i));
+        for (long i = 0; i < count; ++i)
+            array->push_back(pointAt(i));
         benchmark::DoNotOptimize(array->getDataPointer());
     }
     state.SetItemsProcessed(state.iterations() * count);
@@ -89,9 +92,12 @@ template <Part part> void MovePart(benchmark::State& state)
     osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
     osg::Array* vertices = geometry->getVertexArray();
     for (auto _ : state) {
-        if (part == ArrayDirty) vertices->dirty();
-        else if (part == DisplayListDirty) geometry->dirtyDisplayList();
-        else geometry->dirtyBound();
+        if (part == ArrayDirty)
+            vertices->dirty();
+        else if (part == DisplayListDirty)
+            geometry->dirtyDisplayList();
+        else
+            geometry->dirtyBound();
         benchmark::ClobberMemory();
     }
 }
@@ -102,7 +108,7 @@ template <Where where> void RemovePoint(benchmark::State& state)
 {
     const long count = state.range(0);
     osg::ref_ptr<PointSet3D> set = filledSet(count);
-    const unsigned int index = where == First ? 0u
+    const unsigned int index = where == First    ? 0u
                                : where == Middle ? static_cast<unsigned int>(count / 2)
                                                  : static_cast<unsigned int>(count - 1);
     long i = count;
@@ -150,7 +156,8 @@ public:
         ConsoleReporter::Finalize();
         GetOutputStream() << std::flush;
         std::printf("\n");
-        for (const std::string& key : _order) row(key);
+        for (const std::string& key : _order)
+            row(key);
     }
 
 private:
@@ -183,20 +190,28 @@ private:
         // Appends report per point; everything else per call.
         const bool perPoint = name == "AddPoint" || name == "AddPointFloor";
         const double scale = perPoint ? 1.0 / static_cast<double>(count) : 1.0;
-        for (double& x : t) x *= scale;
+        for (double& x : t)
+            x *= scale;
         const double m = median(t);
         const double lo = *std::min_element(t.begin(), t.end());
         const double hi = *std::max_element(t.begin(), t.end());
 
         char what[128], figure[64], spread[64], reference[96] = "", ratio[32] = "";
         std::string label;
-        if (name == "AddPoint") label = "addPoint, per point, filling ";
-        else if (name == "AddPointFloor") label = "Vec3Array::push_back, per point, filling ";
-        else if (name == "MovePoint") label = "changuePointPositionbyIndex, set of ";
-        else if (name == "MovePointFloor") label = "Vec3Array element write+dirty, array of ";
-        else if (name.find("First") != std::string::npos) label = "removePoint(0)+addPoint, set of ";
-        else if (name.find("Middle") != std::string::npos) label = "removePoint(N/2)+addPoint, set of ";
-        else label = "removePoint(N-1)+addPoint, set of ";
+        if (name == "AddPoint")
+            label = "addPoint, per point, filling ";
+        else if (name == "AddPointFloor")
+            label = "Vec3Array::push_back, per point, filling ";
+        else if (name == "MovePoint")
+            label = "changuePointPositionbyIndex, set of ";
+        else if (name == "MovePointFloor")
+            label = "Vec3Array element write+dirty, array of ";
+        else if (name.find("First") != std::string::npos)
+            label = "removePoint(0)+addPoint, set of ";
+        else if (name.find("Middle") != std::string::npos)
+            label = "removePoint(N/2)+addPoint, set of ";
+        else
+            label = "removePoint(N-1)+addPoint, set of ";
         std::snprintf(what, sizeof what, "%s%s", label.c_str(), power(count).c_str());
         std::snprintf(figure, sizeof figure, "%s", time(m).c_str());
         std::snprintf(spread, sizeof spread, "%s-%s", time(lo).c_str(), time(hi).c_str());
@@ -204,7 +219,8 @@ private:
         std::vector<double> floor;
         if (name == "AddPoint") {
             floor = of("AddPointFloor/" + args);
-            for (double& x : floor) x /= static_cast<double>(count);
+            for (double& x : floor)
+                x /= static_cast<double>(count);
         } else if (name == "MovePoint") {
             floor = of("MovePointFloor/" + args);
         }
@@ -214,8 +230,8 @@ private:
             std::snprintf(ratio, sizeof ratio, "%.2fx", m / f);
         } else if (name.find("First") != std::string::npos ||
                    name.find("Middle") != std::string::npos) {
-            const long later = name.find("First") != std::string::npos ? count - 1
-                                                                       : count - 1 - count / 2;
+            const long later =
+                name.find("First") != std::string::npos ? count - 1 : count - 1 - count / 2;
             std::snprintf(reference, sizeof reference, "%.3f ns per later point",
                           m / static_cast<double>(later));
         }
@@ -225,7 +241,8 @@ private:
 
     static void partRow(const std::string& name, const std::vector<double>& t)
     {
-        const char* what = name.find("ArrayDirty") != std::string::npos ? "  part of a move: Array::dirty()"
+        const char* what = name.find("ArrayDirty") != std::string::npos
+                               ? "  part of a move: Array::dirty()"
                            : name.find("DisplayList") != std::string::npos
                                ? "  part of a move: Geometry::dirtyDisplayList()"
                                : "  part of a move: Geometry::dirtyBound()";
@@ -239,16 +256,20 @@ private:
     static std::string power(long n)
     {
         int e = 0;
-        for (long x = n; x >= 10 && x % 10 == 0; x /= 10) ++e;
+        for (long x = n; x >= 10 && x % 10 == 0; x /= 10)
+            ++e;
         return "10^" + std::to_string(e);
     }
 
     static std::string time(double ns)
     {
         char text[32];
-        if (ns < 1e3) std::snprintf(text, sizeof text, "%.1f ns", ns);
-        else if (ns < 1e6) std::snprintf(text, sizeof text, "%.1f us", ns / 1e3);
-        else std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
+        if (ns < 1e3)
+            std::snprintf(text, sizeof text, "%.1f ns", ns);
+        else if (ns < 1e6)
+            std::snprintf(text, sizeof text, "%.1f us", ns / 1e3);
+        else
+            std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
         return text;
     }
 

@@ -97,7 +97,8 @@ const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 const char* const kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // Longer than std::string keeps inline, and with characters of two, three and six bytes, so that
 // decoding it allocates and goes through every kind of sequence.
-const char* const kLongText = "Z\xC3\xBCrich \xE2\x82\xAC \xED\xA0\xBD\xED\xB8\x80, the quick brown fox";
+const char* const kLongText =
+    "Z\xC3\xBCrich \xE2\x82\xAC \xED\xA0\xBD\xED\xB8\x80, the quick brown fox";
 const char32_t* const kLongTextCodePoints = U"Z\u00FCrich \u20AC \U0001F600, the quick brown fox";
 
 /** Runs body with allocation k (1-based) on this thread failing; true when it failed. */
@@ -200,7 +201,10 @@ void expectDrawable(const SetState& s, const std::string& where)
 }
 
 /** The number of points, read without allocating. */
-std::size_t stateOfCount(jlong handle) { return geometryOf(handle)->getVertexArray()->getNumElements(); }
+std::size_t stateOfCount(jlong handle)
+{
+    return geometryOf(handle)->getVertexArray()->getNumElements();
+}
 
 jlong newPointSet(JNIEnv* env, std::size_t points)
 {
@@ -211,7 +215,10 @@ jlong newPointSet(JNIEnv* env, std::size_t points)
     return h;
 }
 
-void dispose(JNIEnv* env, jlong h) { Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, h); }
+void dispose(JNIEnv* env, jlong h)
+{
+    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, h);
+}
 
 // Points for the bulk natives, as Java hands them over: floats x, y, z in turn, from an array
 // with an offset (one point in, here) or from a direct buffer.
@@ -270,7 +277,8 @@ std::vector<SetCall> setCalls()
          }},
         {"PointSet3D.native_changuePointPositionbyIndex(0)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h, 4, 5, 6, 0);
+             Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h,
+                                                                                      4, 5, 6, 0);
          },
          [](SetState& s) {
              if (!s.points.empty()) s.points[0] = osg::Vec3(4, 5, 6);
@@ -283,7 +291,8 @@ std::vector<SetCall> setCalls()
          [](SetState& s) { s.color = osg::Vec4(0.25f, 0.5f, 0.75f, 1); }},
         {"PointSet3D.native_addPoints(2 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(
+                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
          },
          [](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 2))
@@ -292,7 +301,8 @@ std::vector<SetCall> setCalls()
          }},
         {"PointSet3D.native_addPointsBuffer(5 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+                 e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
          },
          [](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 5))
@@ -301,7 +311,8 @@ std::vector<SetCall> setCalls()
          }},
         {"PointSet3D.native_setPoints(5 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(
+                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
          },
          [](SetState& s) {
              s.points = handedOver(0, 5);
@@ -309,7 +320,8 @@ std::vector<SetCall> setCalls()
          }},
         {"PointSet3D.native_setPointsBuffer(2 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
+                 e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
          },
          [](SetState& s) {
              s.points = handedOver(1, 2);
@@ -331,7 +343,6 @@ std::vector<SetCall> setCalls()
          }},
     };
 }
-
 
 /** What a cloud shows: its points and their colours, the count that primitive set 0 draws, the
  *  cloud's own colour and its point size. */
@@ -360,7 +371,10 @@ std::string describe(const CloudState& s)
     return out + "; point size " + std::to_string(s.pointSize);
 }
 
-PointCloud3D* cloudOf(jlong handle) { return reinterpret_cast<PointCloud3D*>(handle); }
+PointCloud3D* cloudOf(jlong handle)
+{
+    return reinterpret_cast<PointCloud3D*>(handle);
+}
 
 CloudState cloudStateOf(jlong handle)
 {
@@ -404,7 +418,8 @@ std::vector<osg::Vec4ub> bytesHandedOver(int first, int count)
 {
     std::vector<osg::Vec4ub> out;
     for (int i = first; i < first + count; ++i)
-        out.push_back(osg::Vec4ub(gBytes[4 * i], gBytes[4 * i + 1], gBytes[4 * i + 2], gBytes[4 * i + 3]));
+        out.push_back(
+            osg::Vec4ub(gBytes[4 * i], gBytes[4 * i + 1], gBytes[4 * i + 2], gBytes[4 * i + 3]));
     return out;
 }
 
@@ -445,40 +460,52 @@ std::vector<CloudCall> cloudCalls()
     };
     return {
         {"PointCloud3D.native_addPoint",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1addPoint(e, nullptr, h, 7, 8, 9); },
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoint(e, nullptr, h, 7, 8, 9);
+         },
          [=](CloudState& s) { appended(s, {osg::Vec3(7, 8, 9)}, own(s, 1)); }},
         {"PointCloud3D.native_addColoredPoint",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(e, nullptr, h, 7, 8, 9, 0, 1, 0, 1);
+             Java_zel_libvelk_features_PointCloud3D_native_1addColoredPoint(e, nullptr, h, 7, 8, 9,
+                                                                            0, 1, 0, 1);
          },
          [=](CloudState& s) { appended(s, {osg::Vec3(7, 8, 9)}, {osg::Vec4ub(0, 255, 0, 255)}); }},
         {"PointCloud3D.native_addPoints(2 points in the cloud's colour)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, nullptr, 0, false, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, nullptr, 0, false, 2);
          },
          [=](CloudState& s) { appended(s, handedOver(0, 2), own(s, 2)); }},
         {"PointCloud3D.native_addPoints(3 points, packed colours)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJBuffer(&gBuffer), 0, toJBuffer(&gByteArray), 0, true, 3);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJBuffer(&gBuffer), 0, toJBuffer(&gByteArray), 0, true, 3);
          },
          [=](CloudState& s) { appended(s, handedOver(0, 3), bytesHandedOver(0, 3)); }},
         {"PointCloud3D.native_addPoints(2 points, float colours)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJFloatArray(&gArray), kArrayOffset, false, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1addPoints(
+                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJFloatArray(&gArray),
+                 kArrayOffset, false, 2);
          },
          [=](CloudState& s) { appended(s, handedOver(0, 2), floatsHandedOver(0, 2)); }},
         {"PointCloud3D.native_setPoints(5 points, packed colours)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJBuffer(&gByteArray), 0, true, 5);
+             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(
+                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, toJBuffer(&gByteArray), 0,
+                 true, 5);
          },
          [=](CloudState& s) { replaced(s, handedOver(0, 5), bytesHandedOver(0, 5)); }},
         {"PointCloud3D.native_setPoints(2 points in the cloud's colour)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(e, nullptr, h, toJBuffer(&gBuffer), 3, nullptr, 0, false, 2);
+             Java_zel_libvelk_features_PointCloud3D_native_1setPoints(
+                 e, nullptr, h, toJBuffer(&gBuffer), 3, nullptr, 0, false, 2);
          },
          [=](CloudState& s) { replaced(s, handedOver(1, 2), own(s, 2)); }},
         {"PointCloud3D.native_removePoints(1, 2)",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1removePoints(e, nullptr, h, 1, 2); },
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1removePoints(e, nullptr, h, 1, 2);
+         },
          [](CloudState& s) {
              if (s.points.size() < 3) return;
              s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
@@ -486,7 +513,9 @@ std::vector<CloudCall> cloudCalls()
              s.count = static_cast<long>(s.points.size());
          }},
         {"PointCloud3D.native_setPointSize(4)",
-         [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(e, nullptr, h, 4); },
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(e, nullptr, h, 4);
+         },
          [](CloudState& s) { s.pointSize = 4; }},
     };
 }
@@ -522,7 +551,8 @@ std::string describe(const TextState& s)
            std::to_string(s.backdrop) + " (" + std::to_string(s.backdropH) + "," +
            std::to_string(s.backdropV) + "), auto-rotate " + std::to_string(s.autoRotate) +
            ", colour r " + std::to_string(s.color.r()) + ", backdrop colour r " +
-           std::to_string(s.backdropColor.r()) + ", position x " + std::to_string(s.position.x()) + "}";
+           std::to_string(s.backdropColor.r()) + ", position x " + std::to_string(s.position.x()) +
+           "}";
 }
 
 TextState stateOfText(jlong handle)
@@ -570,7 +600,8 @@ std::vector<TextCall> textCalls()
          },
          [](TextState& s) {
              s.text.assign(kLongTextCodePoints,
-                           kLongTextCodePoints + std::char_traits<char32_t>::length(kLongTextCodePoints));
+                           kLongTextCodePoints +
+                               std::char_traits<char32_t>::length(kLongTextCodePoints));
          }},
         {"Text.native_setFont",
          [](JNIEnv* e, jlong h) {
@@ -666,9 +697,10 @@ struct Tally {
     long absorbed = 0;
     ~Tally()
     {
-        std::printf("allocation failures injected: %ld, over %ld native calls of %ld natives; %ld of "
-                    "them absorbed inside OpenSceneGraph without an exception\n",
-                    hooks().injectedTotal, calls, natives, absorbed);
+        std::printf(
+            "allocation failures injected: %ld, over %ld native calls of %ld natives; %ld of "
+            "them absorbed inside OpenSceneGraph without an exception\n",
+            hooks().injectedTotal, calls, natives, absorbed);
     }
 } tally;
 
@@ -692,17 +724,20 @@ protected:
         // font of a file, glyphs, state sets): build them all once before anything is counted.
         JNIEnv* env = jni.env();
         void* frame[1];
-        backtrace(frame, 1);  // loads the unwinder before it is needed under a failure
+        backtrace(frame, 1); // loads the unwinder before it is needed under a failure
         jlong p = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
         dispose(env, p);
         jlong s = newPointSet(env, 9);
-        for (const SetCall& c : setCalls()) c.call(env, s);
+        for (const SetCall& c : setCalls())
+            c.call(env, s);
         dispose(env, s);
         jlong cloud = newPointCloud(env, 9);
-        for (const CloudCall& c : cloudCalls()) c.call(env, cloud);
+        for (const CloudCall& c : cloudCalls())
+            c.call(env, cloud);
         dispose(env, cloud);
         jlong t = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
-        for (const TextCall& c : textCalls()) c.call(env, t);
+        for (const TextCall& c : textCalls())
+            c.call(env, t);
         dispose(env, t);
         jni.clear();
     }
@@ -719,7 +754,6 @@ protected:
         EXPECT_EQ(jni.throwNew, 0) << where << ": raised " << jni.thrownClass;
     }
 
-
     /** Runs each call on a node made by make(size) of every size, with each of its allocations
      *  failing in turn: a failed call leaves the node as read() saw it, raises one
      *  OutOfMemoryError and does its work when called again; nothing is left allocated. */
@@ -735,7 +769,8 @@ protected:
             for (int pass = 1; pass <= kPasses; ++pass) {
                 for (std::size_t size : sizes) {
                     for (long k = 1;; ++k) {
-                        const std::string where = run(c.name, pass, k) + " on " + std::to_string(size) + " points";
+                        const std::string where =
+                            run(c.name, pass, k) + " on " + std::to_string(size) + " points";
                         const long before = live();
                         bool failed;
                         {
@@ -751,24 +786,27 @@ protected:
                             if (failed) {
                                 ++injected;
                                 expectOutOfMemory(where);
-                                EXPECT_EQ(after, initial) << where << ": the node changed\n  before "
-                                                          << describe(initial) << "\n  after  " << describe(after);
+                                EXPECT_EQ(after, initial)
+                                    << where << ": the node changed\n  before " << describe(initial)
+                                    << "\n  after  " << describe(after);
                                 // Still usable: the same call without a failure does its work.
                                 jni.clear();
                                 c.call(env, h);
                                 expectNoException(where + ", then again");
                                 const auto retried = read(h);
-                                EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
-                                                         << ", got " << describe(retried);
+                                EXPECT_EQ(retried, done)
+                                    << where << ", then again: expected " << describe(done)
+                                    << ", got " << describe(retried);
                             } else {
                                 expectNoException(where);
-                                EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
-                                                       << describe(after);
+                                EXPECT_EQ(after, done) << where << ": expected " << describe(done)
+                                                       << ", got " << describe(after);
                             }
                             dispose(env, h);
                         }
                         if (pass == kPasses) {
-                            EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                            EXPECT_EQ(live(), before)
+                                << where << ": blocks left allocated after dispose";
                         }
                         if (!failed) break;
                     }
@@ -852,15 +890,18 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                 {
                     // A label with text, so that every change lays glyphs out.
                     jlong h = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
-                    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h, toJString(&gEarlierText));
+                    Java_zel_libvelk_features_Text_native_1setText(env, nullptr, h,
+                                                                   toJString(&gEarlierText));
                     TextState done = stateOfText(h);
                     c.effect(done);
                     jni.clear();
                     ++tally.calls;
                     failed = withFailingAllocation(k, [&] { c.call(env, h); });
                     std::memcpy(site, gSite, sizeof site);
-                    EXPECT_EQ(jni.outstanding(), 0u) << where << ": string characters not given back";
-                    EXPECT_FALSE(jni.releasedUnknownPointer) << where << ": characters released twice or not handed out";
+                    EXPECT_EQ(jni.outstanding(), 0u)
+                        << where << ": string characters not given back";
+                    EXPECT_FALSE(jni.releasedUnknownPointer)
+                        << where << ": characters released twice or not handed out";
                     if (failed && jni.throwNew == 0) {
                         // osgText formats some keys with a std::ostringstream, which swallows
                         // the failure; the call then completes as if nothing had happened.
@@ -877,27 +918,30 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
                         c.call(env, h);
                         expectNoException(where + ", then again");
                         const TextState retried = stateOfText(h);
-                        EXPECT_EQ(retried, done) << where << ", then again: expected " << describe(done)
-                                                 << ", got " << describe(retried);
+                        EXPECT_EQ(retried, done) << where << ", then again: expected "
+                                                 << describe(done) << ", got " << describe(retried);
                     } else {
                         expectNoException(where);
                         const TextState after = stateOfText(h);
-                        EXPECT_EQ(after, done) << where << ": expected " << describe(done) << ", got "
-                                               << describe(after);
+                        EXPECT_EQ(after, done) << where << ": expected " << describe(done)
+                                               << ", got " << describe(after);
                     }
                     dispose(env, h);
                 }
-                if (pass == kPasses && live() != before && failed && std::strncmp(site, "libosg", 6) == 0) {
+                if (pass == kPasses && live() != before && failed &&
+                    std::strncmp(site, "libosg", 6) == 0) {
                     // Some OpenSceneGraph code loses blocks when an allocation of its own fails
                     // halfway (osg::BufferData::setBufferObject keeps a buffer object that never
                     // got the data listed). That is beyond this library, so it is counted and
                     // shown rather than failed; blocks that nothing reaches any more are still
                     // reported by the leak checker of the sanitizer build.
                     ++osgLeaks;
-                    std::printf("%s: %ld blocks lost under %s\n", where.c_str(), live() - before, site);
+                    std::printf("%s: %ld blocks lost under %s\n", where.c_str(), live() - before,
+                                site);
                 } else if (pass == kPasses) {
-                    EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose; the "
-                                              << "failed allocation came from " << site;
+                    EXPECT_EQ(live(), before)
+                        << where << ": blocks left allocated after dispose; the "
+                        << "failed allocation came from " << site;
                 }
                 if (!failed) break;
             }
@@ -1050,11 +1094,17 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
                                                                 toJFloatArray(&gRead), 0);
          }},
         {"PointSet3D.native_nearestPoint",
-         [=] { Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(env, nullptr, s, 0, 0, 0, 1, 1, 1, 2); }},
+         [=] {
+             Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(env, nullptr, s, 0, 0, 0, 1,
+                                                                       1, 1, 2);
+         }},
         {"PointCloud3D.native_getNumPoints",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getNumPoints(env, nullptr, c); }},
         {"PointCloud3D.native_setPointColor",
-         [=] { Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(env, nullptr, c, 1, 0, 0, 1, 1); }},
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(env, nullptr, c, 1, 0, 0,
+                                                                          1, 1);
+         }},
         {"Feature.native_setColor (PointCloud3D)",
          [=] { Java_zel_libvelk_features_Feature_native_1setColor(env, nullptr, c, 0, 1, 1, 1); }},
         {"PointCloud3D.native_setPointPositions",
@@ -1085,7 +1135,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
         {"PointCloud3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
         {"PointCloud3D.native_nearestPoint",
-         [=] { Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(env, nullptr, c, 0, 0, 0, 1, 1, 1, 2); }},
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(env, nullptr, c, 0, 0, 0,
+                                                                         1, 1, 1, 2);
+         }},
     };
     for (const auto& [kind, h] : made)
         calls.push_back(
@@ -1113,8 +1166,8 @@ TEST_F(AllocationFailure, NativesThatDoNotAllocate)
         Java_zel_libvelk_features_PointSet3D_native_1addPoint(env, nullptr, made.at("PointSet3D"),
                                                               float(i), 2.0f * i, -1.0f * i);
     for (int i = 0; i < 3; ++i)
-        Java_zel_libvelk_features_PointCloud3D_native_1addPoint(env, nullptr, made.at("PointCloud3D"),
-                                                                float(i), 1, 2);
+        Java_zel_libvelk_features_PointCloud3D_native_1addPoint(
+            env, nullptr, made.at("PointCloud3D"), float(i), 1, 2);
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, made.at("Text"),
                                                    toJString(&gLongText));
     for (const PlainCall& c : nonAllocatingCalls(env, made)) {
@@ -1179,7 +1232,8 @@ TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)
         n.second(env, nullptr, h, toJString(&other));
         jni.failGetStringUTFChars = false;
         EXPECT_EQ(jni.getStringUTFChars, 1) << n.first;
-        EXPECT_EQ(jni.throwNew, 0) << n.first << " raised " << jni.thrownClass << " over the JVM's own";
+        EXPECT_EQ(jni.throwNew, 0)
+            << n.first << " raised " << jni.thrownClass << " over the JVM's own";
         EXPECT_EQ(jni.outstanding(), 0u) << n.first;
         EXPECT_FALSE(jni.releasedUnknownPointer) << n.first;
     }

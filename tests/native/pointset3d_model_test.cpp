@@ -159,7 +159,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
     };
     auto positions = [&](std::size_t count) {
         std::vector<osg::Vec3> out(count);
-        for (osg::Vec3& p : out) p = position();
+        for (osg::Vec3& p : out)
+            p = position();
         return out;
     };
     auto inSet = [&](unsigned int first, unsigned int count) {
@@ -260,7 +261,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
             std::vector<osg::Vec3> out((inside ? count : 1) + 2, guard);
             what << "getPoints(" << first << ", " << count << ") of " << model.size();
             const bool done = set->getPoints(first, out.data() + 1, count);
-            bool right = done == inside && sameBits(out.front(), guard) && sameBits(out.back(), guard);
+            bool right =
+                done == inside && sameBits(out.front(), guard) && sameBits(out.back(), guard);
             for (unsigned int k = 0; right && inside && k < count; ++k)
                 right = sameBits(out[k + 1], model[first + k]);
             if (!inside) right = right && sameBits(out[1], guard);
@@ -293,7 +295,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         const unsigned int marks = marksOfVertices->marks - modifiedBefore;
         const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore.get();
         if (ok && marks != (changed ? 1u : 0u))
-            ok = ::testing::AssertionFailure() << "vertex array marked changed " << marks << " times";
+            ok = ::testing::AssertionFailure()
+                 << "vertex array marked changed " << marks << " times";
         if (ok && replaced != (model.size() != sizeBefore))
             ok = ::testing::AssertionFailure()
                  << "primitive set 0 " << (replaced ? "replaced" : "kept") << ", points "
@@ -305,9 +308,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         }
     }
     std::cout << "appends " << appends << ", removals " << removals << ", moves " << moves
-              << ", reads " << reads << ", replacements " << replaces << ", recolours "
-              << recolours << ", no-ops " << noops << ", final size " << model.size()
-              << std::endl;
+              << ", reads " << reads << ", replacements " << replaces << ", recolours " << recolours
+              << ", no-ops " << noops << ", final size " << model.size() << std::endl;
     EXPECT_GT(removals, 0);
     EXPECT_GT(noops, 0);
 }

@@ -33,7 +33,7 @@ const char* const kIllegalArgument = "java/lang/IllegalArgumentException";
 struct BadCall {
     const char* name;
     std::function<jboolean(JNIEnv*, jlong, FakeFloats*)> call; // false for a void native
-    const char* thrown; // the class raised
+    const char* thrown;                                        // the class raised
 };
 
 /** Six floats that the calls are handed, framed by guards that nothing may touch. */
@@ -47,51 +47,71 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
     const BadCall calls[] = {
         {"addPoints, offset past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(a), 3, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(a),
+                                                                    3, 2);
              return JNI_FALSE;
-         }, kOutOfBounds},
+         },
+         kOutOfBounds},
         {"addPoints, negative offset",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(a), -3, 1);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJFloatArray(a),
+                                                                    -3, 1);
              return JNI_FALSE;
-         }, kOutOfBounds},
+         },
+         kOutOfBounds},
         {"setPoints, more points than the array holds",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJFloatArray(a), 0, 3);
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJFloatArray(a),
+                                                                    0, 3);
              return JNI_FALSE;
-         }, kOutOfBounds},
+         },
+         kOutOfBounds},
         {"setPointsBuffer, more points than the buffer holds",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h, toJBuffer(a), 1, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h,
+                                                                          toJBuffer(a), 1, 2);
              return JNI_FALSE;
-         }, kOutOfBounds},
+         },
+         kOutOfBounds},
         {"addPointsBuffer, a count that wraps 3 * count",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h, toJBuffer(a), 0, 0x55555556);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+                 e, nullptr, h, toJBuffer(a), 0, 0x55555556);
              return JNI_FALSE;
-         }, kOutOfBounds},
+         },
+         kOutOfBounds},
         {"addPointsBuffer, a buffer that is not direct",
          [](JNIEnv* e, jlong h, FakeFloats*) {
              FakeFloats heap{nullptr, 6};
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h, toJBuffer(&heap), 0, 1);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h,
+                                                                          toJBuffer(&heap), 0, 1);
              return JNI_FALSE;
-         }, kIllegalArgument},
+         },
+         kIllegalArgument},
         {"setPointPositions, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(e, nullptr, h, 0, toJFloatArray(a), 4, 1);
-         }, kOutOfBounds},
+             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+                 e, nullptr, h, 0, toJFloatArray(a), 4, 1);
+         },
+         kOutOfBounds},
         {"setPointPositionsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(e, nullptr, h, 0, toJBuffer(a), 6, 1);
-         }, kOutOfBounds},
+             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+                 e, nullptr, h, 0, toJBuffer(a), 6, 1);
+         },
+         kOutOfBounds},
         {"getPoints, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0, toJFloatArray(a), 0, 3);
-         }, kOutOfBounds},
+             return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0,
+                                                                           toJFloatArray(a), 0, 3);
+         },
+         kOutOfBounds},
         {"getPointsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(e, nullptr, h, 0, toJBuffer(a), 3, 2);
-         }, kOutOfBounds},
+             return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+                 e, nullptr, h, 0, toJBuffer(a), 3, 2);
+         },
+         kOutOfBounds},
     };
     for (const BadCall& c : calls) {
         FakeJniEnv fake;
@@ -138,22 +158,28 @@ TEST(PointSet3DNatives, RunsOutsideTheSetAreAnsweredFalseWithNoException)
             "run (" + std::to_string(r.index) + ", " + std::to_string(r.count) + ")";
         if (r.count >= 0 && r.count <= 2) {
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
-                env, nullptr, h, r.index, array, 0, r.count)) << where;
+                env, nullptr, h, r.index, array, 0, r.count))
+                << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
-                env, nullptr, h, r.index, buffer, 0, r.count)) << where;
+                env, nullptr, h, r.index, buffer, 0, r.count))
+                << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
-                env, nullptr, h, r.index, array, 0, r.count)) << where;
+                env, nullptr, h, r.index, array, 0, r.count))
+                << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
-                env, nullptr, h, r.index, buffer, 0, r.count)) << where;
+                env, nullptr, h, r.index, buffer, 0, r.count))
+                << where;
         }
-        EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1removePoints(
-            env, nullptr, h, r.index, r.count)) << where;
+        EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1removePoints(env, nullptr, h,
+                                                                               r.index, r.count))
+            << where;
         EXPECT_FALSE(fake.exceptionPending) << where << ": raised " << fake.thrownClass;
         EXPECT_EQ(Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(env, nullptr, h), 2)
             << where;
     }
     const float expected[] = {-9, 1, 2, 3, 4, 5, 6, -9};
-    EXPECT_TRUE(std::equal(framed.floats, framed.floats + 8, expected)) << "the floats were written";
+    EXPECT_TRUE(std::equal(framed.floats, framed.floats + 8, expected))
+        << "the floats were written";
     Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, h);
 }
 

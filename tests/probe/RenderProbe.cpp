@@ -7,8 +7,8 @@
 #include <velkfeatures/handle.h>
 
 extern "C" {
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_RenderProbe_useVertexBufferObjects(JNIEnv*, jclass,
-                                                                                       jlong h)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_RenderProbe_useVertexBufferObjects(JNIEnv*, jclass, jlong h)
 {
     osg::Geode* geode = zel::libvelkfeatures::nodeFromHandle(h)->asGeode();
     for (unsigned int i = 0; geode && i < geode->getNumDrawables(); ++i) {

@@ -32,14 +32,16 @@ public:
         if (_watched) _watched->removeObserver(this);
     }
 
-    void objectDeleted(void*) override
+    void
+    objectDeleted(void*) override
     {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_deaths;
         _watched = nullptr;
     }
 
-    int deaths()
+    int
+    deaths()
     {
         std::lock_guard<std::mutex> lock(_mutex);
         return _deaths;
@@ -55,83 +57,93 @@ private:
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_features_probe_SceneProbe_watch(JNIEnv*, jclass, jlong node)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_watch(JNIEnv*, jclass, jlong node)
 {
     return toHandle(new DeathWatch(fromHandle<osg::Node>(node)));
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_deaths(JNIEnv*, jclass, jlong watch)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_deaths(JNIEnv*, jclass, jlong watch)
 {
     return fromHandle<DeathWatch>(watch)->deaths();
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unwatch(JNIEnv*, jclass, jlong watch)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_unwatch(JNIEnv*, jclass, jlong watch)
 {
     delete fromHandle<DeathWatch>(watch);
 }
 
-JNIEXPORT jlong JNICALL Java_zel_libvelk_features_probe_SceneProbe_newGroup(JNIEnv*, jclass)
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_newGroup(JNIEnv*, jclass)
 {
     osg::Group* group = new osg::Group;
     group->ref();
     return toHandle(group);
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_releaseGroup(JNIEnv*, jclass, jlong group)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_releaseGroup(JNIEnv*, jclass, jlong group)
 {
     fromHandle<osg::Group>(group)->unref();
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_addChild(JNIEnv*, jclass, jlong group,
-                                                                               jlong node)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_addChild(JNIEnv*, jclass, jlong group, jlong node)
 {
     return fromHandle<osg::Group>(group)->addChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
                                                                                 : JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_removeChild(JNIEnv*, jclass,
-                                                                                  jlong group, jlong node)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_removeChild(JNIEnv*, jclass, jlong group, jlong node)
 {
     return fromHandle<osg::Group>(group)->removeChild(fromHandle<osg::Node>(node)) ? JNI_TRUE
                                                                                    : JNI_FALSE;
 }
 
-JNIEXPORT jboolean JNICALL Java_zel_libvelk_features_probe_SceneProbe_hasChild(JNIEnv*, jclass, jlong group,
-                                                                               jlong node)
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_hasChild(JNIEnv*, jclass, jlong group, jlong node)
 {
     return fromHandle<osg::Group>(group)->containsNode(fromHandle<osg::Node>(node)) ? JNI_TRUE
                                                                                     : JNI_FALSE;
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_referenceCount(JNIEnv*, jclass, jlong node)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_referenceCount(JNIEnv*, jclass, jlong node)
 {
     return fromHandle<osg::Node>(node)->referenceCount();
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_ref(JNIEnv*, jclass, jlong node)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_ref(JNIEnv*, jclass, jlong node)
 {
     fromHandle<osg::Node>(node)->ref();
 }
 
-JNIEXPORT void JNICALL Java_zel_libvelk_features_probe_SceneProbe_unref(JNIEnv*, jclass, jlong node)
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_unref(JNIEnv*, jclass, jlong node)
 {
     fromHandle<osg::Node>(node)->unref();
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_features_probe_SceneProbe_drawableCount(JNIEnv*, jclass, jlong node)
+JNIEXPORT jint JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_drawableCount(JNIEnv*, jclass, jlong node)
 {
     osg::Geode* geode = fromHandle<osg::Node>(node)->asGeode();
     return geode ? static_cast<jint>(geode->getNumDrawables()) : -1;
 }
 
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_SceneProbe_className(JNIEnv* env, jclass, jlong node)
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_className(JNIEnv* env, jclass, jlong node)
 {
     return env->NewStringUTF(fromHandle<osg::Node>(node)->className());
 }
 
 /** The library class that the node is, found by dynamic_cast from osg::Node as a host would. */
-JNIEXPORT jstring JNICALL Java_zel_libvelk_features_probe_SceneProbe_featureClass(JNIEnv* env, jclass,
-                                                                                  jlong node)
+JNIEXPORT jstring JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_featureClass(JNIEnv* env, jclass, jlong node)
 {
     osg::Node* n = fromHandle<osg::Node>(node);
     const char* name = dynamic_cast<Feature*>(n) ? "Feature" : "none";

@@ -17,8 +17,7 @@ const osg::Vec4 kCyan(0, 1, 1, 1);
 const osg::Vec4 kMagenta(1, 0, 1, 1);
 
 /** Five points far enough apart (4 units, 51 pixels) that each is checked on its own. */
-const std::vector<osg::Vec3> kPlaces = {
-    {-8, -8, 0}, {-4, 4, 0}, {0, 0, 0}, {4, -4, 0}, {8, 8, 0}};
+const std::vector<osg::Vec3> kPlaces = {{-8, -8, 0}, {-4, 4, 0}, {0, 0, 0}, {4, -4, 0}, {8, 8, 0}};
 
 class PointSetRender : public ::testing::Test {
 protected:
@@ -28,7 +27,8 @@ protected:
         ASSERT_TRUE(host);
         set = new PointSet3D;
         set->setColor(kCyan);
-        for (const osg::Vec3& p : kPlaces) set->addPoint(p);
+        for (const osg::Vec3& p : kPlaces)
+            set->addPoint(p);
         host->addNode(set.get());
         host->render();
     }
@@ -76,7 +76,8 @@ TEST_F(PointSetRender, DrawsEveryPointInANewColour)
 
 TEST_F(PointSetRender, DrawsNothingOnceTheLastPointHasGone)
 {
-    for (std::size_t i = 0; i < kPlaces.size(); ++i) set->removePoint(0);
+    for (std::size_t i = 0; i < kPlaces.size(); ++i)
+        set->removePoint(0);
     host->render();
     int lit = kSize * kSize - countInFrame(*host, osg::Vec4ub(0, 0, 0, 255), 0);
     EXPECT_EQ(lit, 0) << "pixels other than background in a frame with an empty point set";

@@ -23,14 +23,15 @@ namespace velk_render_test {
 
 using zel::scenehost::SceneHost;
 
-constexpr int kSize = 256;         // frame width and height in pixels
-constexpr float kPointSize = 9.0f; // odd, so that a point covers its centre pixel symmetrically
+constexpr int kSize = 256;           // frame width and height in pixels
+constexpr float kPointSize = 9.0f;   // odd, so that a point covers its centre pixel symmetrically
 constexpr double kHalfExtent = 10.0; // the view shows -10..10 in x and y around its centre
 
 inline void lookAtOrtho(SceneHost& host, double cx, double cy)
 {
     host.setViewProjection(
-        osg::Matrixd::lookAt(osg::Vec3d(cx, cy, 50.0), osg::Vec3d(cx, cy, 0.0), osg::Vec3d(0, 1, 0)),
+        osg::Matrixd::lookAt(osg::Vec3d(cx, cy, 50.0), osg::Vec3d(cx, cy, 0.0),
+                             osg::Vec3d(0, 1, 0)),
         osg::Matrixd::ortho(-kHalfExtent, kHalfExtent, -kHalfExtent, kHalfExtent, 1.0, 100.0));
 }
 
@@ -67,7 +68,9 @@ inline SceneHost* makeHost(double cx = 0.0, double cy = 0.0)
 /** An 8-bit colour from a float one. */
 inline osg::Vec4ub toBytes(const osg::Vec4& c)
 {
-    auto byte = [](float v) { return static_cast<unsigned char>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f); };
+    auto byte = [](float v) {
+        return static_cast<unsigned char>(v <= 0 ? 0 : v >= 1 ? 255 : v * 255.0f + 0.5f);
+    };
     return osg::Vec4ub(byte(c.r()), byte(c.g()), byte(c.b()), byte(c.a()));
 }
 
@@ -118,8 +121,8 @@ inline ::testing::AssertionResult drawsAt(const SceneHost& host, const osg::Vec3
     if (n == 25) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "around pixel (" << x << ", " << y << ") of scene point (" << world.x() << ", "
-           << world.y() << ", " << world.z() << ") only " << n << " of 25 pixels are "
-           << str(want) << "; the centre is " << str(host.pixel(x, y));
+           << world.y() << ", " << world.z() << ") only " << n << " of 25 pixels are " << str(want)
+           << "; the centre is " << str(host.pixel(x, y));
 }
 
 /** Checks that each place shows one point of colour (at least 7x7 pixels of it within 6 pixels
@@ -140,9 +143,8 @@ inline ::testing::AssertionResult drawsPointsAt(const SceneHost& host, const Pla
     int all = countInFrame(host, want);
     if (missing.str().empty() && all == near_places) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << "points of " << str(want) << ":" << missing.str() << " pixels of that colour: "
-           << all << " in the frame, " << near_places << " near the " << places.size()
-           << " places";
+           << "points of " << str(want) << ":" << missing.str() << " pixels of that colour: " << all
+           << " in the frame, " << near_places << " near the " << places.size() << " places";
 }
 
 /** Checks that nothing but background lies within 6 pixels of where world lands. */

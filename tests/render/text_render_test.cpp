@@ -95,7 +95,10 @@ struct OddValue {
     void (*apply)(Text&);
 };
 
-void PrintTo(const OddValue& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const OddValue& value, std::ostream* out)
+{
+    *out << value.name;
+}
 
 class TextOddValueRender : public ::testing::TestWithParam<OddValue> {};
 
@@ -122,20 +125,29 @@ const float kInf = std::numeric_limits<float>::infinity();
 INSTANTIATE_TEST_SUITE_P(
     Values, TextOddValueRender,
     ::testing::Values(
-        OddValue{"Alignment99", [](Text& t) { t.setAlignment(static_cast<osgText::Text::AlignmentType>(99)); }},
-        OddValue{"AlignmentMinus1", [](Text& t) { t.setAlignment(static_cast<osgText::Text::AlignmentType>(-1)); }},
+        OddValue{"Alignment99",
+                 [](Text& t) { t.setAlignment(static_cast<osgText::Text::AlignmentType>(99)); }},
+        OddValue{"AlignmentMinus1",
+                 [](Text& t) { t.setAlignment(static_cast<osgText::Text::AlignmentType>(-1)); }},
         OddValue{"Layout7", [](Text& t) { t.setLayout(static_cast<osgText::Text::Layout>(7)); }},
-        OddValue{"AxisAlignment42", [](Text& t) { t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(42)); }},
-        OddValue{"BackdropType123", [](Text& t) { t.setBackdropType(static_cast<osgText::Text::BackdropType>(123)); }},
-        OddValue{"SizeMode9", [](Text& t) { t.setCharacterSizeMode(static_cast<osgText::Text::CharacterSizeMode>(9)); }},
+        OddValue{
+            "AxisAlignment42",
+            [](Text& t) { t.setAxisAlignment(static_cast<osgText::Text::AxisAlignment>(42)); }},
+        OddValue{"BackdropType123",
+                 [](Text& t) { t.setBackdropType(static_cast<osgText::Text::BackdropType>(123)); }},
+        OddValue{"SizeMode9",
+                 [](Text& t) {
+                     t.setCharacterSizeMode(static_cast<osgText::Text::CharacterSizeMode>(9));
+                 }},
         OddValue{"CharacterSizeNaN", [](Text& t) { t.setCharacterSize(kNaN); }},
         OddValue{"CharacterSizeInfinite", [](Text& t) { t.setCharacterSize(kInf); }},
         OddValue{"CharacterSizeNegative", [](Text& t) { t.setCharacterSize(-3.0f); }},
         OddValue{"MaximumWidthNaN", [](Text& t) { t.setMaximumWidth(kNaN); }},
         OddValue{"MaximumHeightInfinite", [](Text& t) { t.setMaximumHeight(kInf); }},
-        OddValue{"BackdropOffsetNaN", [](Text& t) {
-            t.setBackdropType(osgText::Text::OUTLINE);
-            t.setBackdropOffset(kNaN, kInf);
-        }},
+        OddValue{"BackdropOffsetNaN",
+                 [](Text& t) {
+                     t.setBackdropType(osgText::Text::OUTLINE);
+                     t.setBackdropOffset(kNaN, kInf);
+                 }},
         OddValue{"PositionNaN", [](Text& t) { t.setPosition(osg::Vec3(kNaN, 0, kInf)); }}),
     [](const ::testing::TestParamInfo<OddValue>& info) { return std::string(info.param.name); });

@@ -4,8 +4,8 @@
 #include <iostream>
 
 #include <osg/ref_ptr>
-#include <osgDB/FileUtils>
 #include <osgDB/FileNameUtils>
+#include <osgDB/FileUtils>
 
 #include "SceneHost.h"
 #include "features/point3D.h"

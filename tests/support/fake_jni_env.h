@@ -23,7 +23,10 @@ struct FakeString {
     const char* utf = "";
 };
 
-inline jstring toJString(FakeString* s) { return reinterpret_cast<jstring>(s); }
+inline jstring toJString(FakeString* s)
+{
+    return reinterpret_cast<jstring>(s);
+}
 
 /** A Java float[] or a direct buffer of floats as the fake JVM sees it: the caller's floats. A
  *  buffer without an address stands for one that is not direct. */
@@ -32,8 +35,14 @@ struct FakeFloats {
     jsize length = 0;
 };
 
-inline jfloatArray toJFloatArray(FakeFloats* f) { return reinterpret_cast<jfloatArray>(f); }
-inline jobject toJBuffer(FakeFloats* f) { return reinterpret_cast<jobject>(f); }
+inline jfloatArray toJFloatArray(FakeFloats* f)
+{
+    return reinterpret_cast<jfloatArray>(f);
+}
+inline jobject toJBuffer(FakeFloats* f)
+{
+    return reinterpret_cast<jobject>(f);
+}
 
 class FakeJniEnv {
 public:
@@ -49,7 +58,7 @@ public:
     /** Calls seen since construction or the last clear(). */
     int getStringUTFChars = 0, releaseStringUTFChars = 0, exceptionCheck = 0, findClass = 0,
         throwNew = 0, floatCalls = 0, newStringUTF = 0;
-    int pinned = 0; // arrays pinned by GetPrimitiveArrayCritical and not yet released
+    int pinned = 0;              // arrays pinned by GetPrimitiveArrayCritical and not yet released
     char thrownClass[128] = "";  // the class of the last ThrowNew
     jstring gotString = nullptr; // the last GetStringUTFChars: its string, whether isCopy was
     bool isCopyWasNull = false;  // null, and the characters handed out (null when it failed)
@@ -194,7 +203,10 @@ private:
         ++f.floatCalls;
         return floatsOf(buffer).data ? floatsOf(buffer).length : -1;
     }
-    static void unexpectedCall() { fail("a native called a JNIEnv function that it has no use for"); }
+    static void unexpectedCall()
+    {
+        fail("a native called a JNIEnv function that it has no use for");
+    }
 
     // A class reference is the address of a copy of its name.
     static jclass JNICALL fakeFindClass(JNIEnv* env, const char* name)
@@ -209,7 +221,8 @@ private:
         FakeJniEnv& f = of(env);
         if (f.exceptionPending) fail("ThrowNew with an exception pending");
         ++f.throwNew;
-        std::snprintf(f.thrownClass, sizeof f.thrownClass, "%s", reinterpret_cast<const char*>(cls));
+        std::snprintf(f.thrownClass, sizeof f.thrownClass, "%s",
+                      reinterpret_cast<const char*>(cls));
         f.exceptionPending = true;
         return 0;
     }

@@ -69,7 +69,8 @@ template <> struct KindOf<zel::libvelkfeatures::PointCloud3D> {
         const auto& cloud = dynamic_cast<const zel::libvelkfeatures::PointCloud3D&>(g);
         const auto* colors =
             static_cast<const osg::Vec4ubArray*>(g.getDrawable(0)->asGeometry()->getColorArray());
-        return colors->empty() ? cloud.getColor() : zel::libvelkfeatures::PointCloud3D::unpack((*colors)[0]);
+        return colors->empty() ? cloud.getColor()
+                               : zel::libvelkfeatures::PointCloud3D::unpack((*colors)[0]);
     }
 };
 template <> struct KindOf<zel::libvelkfeatures::Text> {
