@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test: first the main
-# build, then the sanitizer build. Rendering tests run under Xvfb when there is no display.
+# Installs what is missing, checks the C++ layout, builds with warnings as errors, and runs every
+# test: first the main build, then the sanitizer build. Rendering tests run under Xvfb when there
+# is no display.
 set -euo pipefail
 bash "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+
+# Every C++ file as .clang-format lays it out (jni/.clang-format and its links lay out JNI entry
+# points as the JDK does); a file that differs fails the run before anything is built.
+echo "=== format: clang-format check"
+(cd "$VELK_ROOT" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror)
+
 start_display
 
 lane() {
