@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <osg/ref_ptr>
 #include <osgDB/Registry>
 #include <osgText/Font>
@@ -70,10 +72,13 @@ std::string fontNameOf(Text& text)
     return font ? font->getFileName() : std::string();
 }
 
-/** A file that osgText finds but cannot read as a font. */
+/** A file that osgText finds but cannot read as a font; one for each test process, as the tests
+ *  run in processes of their own, several at once, and a process that rewrote a shared file while
+ *  another's font reader had it mapped would stop that one with a bus error. */
 std::string garbageFontFile()
 {
-    const std::string path = ::testing::TempDir() + "velk-not-a-font.ttf";
+    const std::string path =
+        ::testing::TempDir() + "velk-not-a-font-" + std::to_string(getpid()) + ".ttf";
     std::ofstream(path, std::ios::binary) << "this is no TrueType data, only some plain bytes\n";
     return path;
 }
