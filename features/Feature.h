@@ -1,9 +1,10 @@
 #ifndef ZEL_LIBVELKFEATURES_FEATURE
 #define ZEL_LIBVELKFEATURES_FEATURE 1
 
-#include <atomic>
+#include <initializer_list>
 
 #include <osg/Array>
+#include <osg/Drawable>
 #include <osg/Geode>
 #include <osg/Vec4>
 
@@ -17,7 +18,14 @@ namespace libvelkfeatures {
  *
  *  The operations of the feature classes take no lock. Native code that changes a feature while
  *  a host may draw it on another thread holds a FrameGate::Change (frameGate.h) around the
- *  change, or otherwise keeps it apart from every draw; the JNI natives do so themselves. */
+ *  change, or otherwise keeps it apart from every draw; the JNI natives do so themselves.
+ *
+ *  A change writes the feature's data at once: its arrays, its primitive sets, its bound, and
+ *  everything its getters and a scene file read. What only a draw needs (marking the buffer
+ *  objects of changed arrays and the display lists of a drawable out of date, which
+ *  OpenSceneGraph does by walking one list per graphics context) is recorded and done once per
+ *  feature at the next frame start, however many changes came before it. Native code that draws
+ *  features without the frame gate calls FrameGate::applyChanges() before each draw. */
 class VELKFEATURES_EXPORT Feature : public osg::Geode {
 public:
     Feature() {}
@@ -28,20 +36,59 @@ public:
     /** Returns the colour in which the feature draws. */
     virtual const osg::Vec4& getColor() const = 0;
 
-protected:
-    virtual ~Feature() {}
-
-    /** Marks an array that the feature made as changed, as osg::Array::dirty() does, but with a
-     *  modification count that no array of any feature had before. OpenSceneGraph does not set
-     *  an array up again for drawing when the array it set up last has the same address and
-     *  count; a new array allocated where a freed one was, with the same count, would be drawn
-     *  from the freed memory, and a point would show where none is. */
-    static void markChanged(osg::Array& array)
+    /** Does at once what the changes recorded since the last frame start left for a draw to
+     *  need; nothing when there are none. The frame gate calls it for every feature at each frame
+     *  start. Not to be called while another thread changes or draws the feature. */
+    void applyChanges()
     {
-        static std::atomic<unsigned int> counts{0};
-        array.dirty();
-        array.setModifiedCount(counts.fetch_add(1, std::memory_order_relaxed) + 1);
+        if (_changes.pending) applyRecorded();
     }
+
+protected:
+    virtual ~Feature();
+
+    /** Marks an array that the feature made as changed, at once, as osg::Array::dirty() does,
+     *  but with a modification count that no array of any feature had before. OpenSceneGraph
+     *  does not set an array up again for drawing when the array it set up last has the same
+     *  address and count; a new array allocated where a freed one was, with the same count,
+     *  would be drawn from the freed memory, and a point would show where none is. */
+    static void markChanged(osg::Array& array);
+
+    /** Records a change to the values of arrays (the feature's own, kept by it as long as it
+     *  lives) that drawable draws: each array's modification count goes up at once, and at the
+     *  next frame start (or applyChanges()) each array is marked changed as markChanged() does
+     *  and the drawable's display lists are dropped. A change made by the thread that holds the
+     *  frame is applied at once, so that it shows in the frame being drawn. */
+    void recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays);
+
+    /** Lays out again whatever the feature lays out lazily (a label's glyphs); called by
+     *  applyChanges() after recordLayout(). */
+    virtual void applyLayout() {}
+
+    /** Records that the feature's layout is out of date: applyLayout() runs at the next frame
+     *  start, or before, through applyChanges(). */
+    void recordLayout();
+
+private:
+    void applyRecorded();
+    void enqueue();
+
+    friend struct ChangeList;
+
+    /** What the next frame start applies; the feature is on the list of pending features while
+     *  queued is set. */
+    struct Changes {
+        static constexpr unsigned kArrays = 4;
+        osg::Array* arrays[kArrays] = {};
+        unsigned count = 0;
+        osg::Drawable* drawable = nullptr;
+        bool layout = false;
+        /** Whether anything above is to be applied. */
+        bool pending = false;
+        bool queued = false;
+        Feature* previous = nullptr;
+        Feature* next = nullptr;
+    } _changes;
 };
 
 } // namespace libvelkfeatures

@@ -16,6 +16,7 @@ namespace libvelkfeatures {
 namespace gate {
 
 std::atomic<unsigned> word{0};
+std::atomic<void (*)()> frameStart{nullptr};
 thread_local Slot* threadSlot __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
@@ -156,6 +157,7 @@ void FrameGate::lockFrame()
             backOff(round);
     }
     holder.store(pthread_self(), std::memory_order_release);
+    applyChanges();
 }
 
 void FrameGate::unlockFrame()
@@ -166,6 +168,11 @@ void FrameGate::unlockFrame()
         word.fetch_and(~kPending, std::memory_order_release);
     }
     ended().notify_all();
+}
+
+void FrameGate::applyChanges()
+{
+    if (void (*apply)() = frameStart.load(std::memory_order_acquire)) apply();
 }
 
 void FrameGate::adopt()

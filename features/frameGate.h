@@ -55,6 +55,12 @@ public:
      *  thread than the one that locked, such as a viewer's draw thread. */
     static void unlockFrame();
 
+    /** Does what the changes recorded by every feature since the last frame start left for a
+     *  draw to need (Feature::applyChanges()); lockFrame() does it before it returns. Native code
+     *  that draws features without the gate calls it before each draw, on the thread that draws
+     *  and while no change runs, as it keeps changes apart from that draw anyway. */
+    static void applyChanges();
+
     /** Makes the calling thread the holder of the frame in progress, so that its own changes go
      *  through and the locking thread's wait like any other; for a draw thread that takes over a
      *  frame from the viewer's thread. Does nothing when no frame holds the gate. */

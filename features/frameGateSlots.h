@@ -35,6 +35,10 @@ constexpr unsigned kPending = 1;    // a frame holds the gate or waits for it
 constexpr unsigned kAsymmetric = 2; // frames make every thread fence (membarrier)
 
 extern std::atomic<unsigned> word;
+
+/** What a frame start applies before anything is drawn (the changes the features recorded); set
+ *  by the feature classes when the library loads, null where they are not linked. */
+extern std::atomic<void (*)()> frameStart;
 extern thread_local Slot* threadSlot __attribute__((tls_model("initial-exec")));
 
 /** The calling thread's slot, taken on its first change. */

@@ -67,8 +67,7 @@ Point3D::~Point3D()
 void Point3D::setPosition(const osg::Vec3& position)
 {
     (*_vertices)[0] = position;
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_vertices.get()});
     // The bound follows the point, so that culling never drops a point that moved into view.
     _geometry->dirtyBound();
 }
@@ -76,8 +75,7 @@ void Point3D::setPosition(const osg::Vec3& position)
 void Point3D::setColor(const osg::Vec4& color)
 {
     (*_colors)[0] = color;
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_colors.get()});
 }
 
 bool Point3D::setPointSize(float pixels)

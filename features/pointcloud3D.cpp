@@ -14,16 +14,37 @@ namespace libvelkfeatures {
 
 namespace {
 
-unsigned char packComponent(float c)
+inline unsigned char packComponent(float c)
 {
-    // NaN fails both comparisons and becomes 0, as does everything below 0.
-    if (!(c > 0.0f)) return 0;
-    if (c >= 1.0f) return 255;
-    return static_cast<unsigned char>(c * 255.0f + 0.5f);
+    // NaN fails c > 0 and becomes 0, as does everything below 0; 1 and above become 255. Written
+    // without branches, so that a run of colours packs as vector instructions.
+    const float clamped = c > 0.0f ? (c < 1.0f ? c : 1.0f) : 0.0f;
+    return static_cast<unsigned char>(static_cast<int>(clamped * 255.0f + 0.5f));
+}
+
+inline osg::Vec4ub packColor(const osg::Vec4& color)
+{
+    return osg::Vec4ub(packComponent(color.r()), packComponent(color.g()), packComponent(color.b()),
+                       packComponent(color.a()));
+}
+
+inline osg::Vec4 unpackColor(const osg::Vec4ub& color)
+{
+    return osg::Vec4(color.r() / 255.0f, color.g() / 255.0f, color.b() / 255.0f,
+                     color.a() / 255.0f);
+}
+
+/** Packs count colours, component by component: one loop over plain floats and bytes. */
+void packColors(const osg::Vec4* colors, std::size_t count, osg::Vec4ub* out)
+{
+    const float* __restrict in = colors->ptr();
+    unsigned char* __restrict bytes = out->ptr();
+    for (std::size_t i = 0; i < 4 * count; ++i)
+        bytes[i] = packComponent(in[i]);
 }
 
 /** The packed colours of a run, read as they are copied: the same colour for every point, packed
- *  bytes as they stand, or floats packed one by one. */
+ *  bytes as they stand, or floats packed as they are copied. */
 struct OneColor {
     osg::Vec4ub color;
     osg::Vec4ub operator[](std::size_t) const { return color; }
@@ -34,14 +55,11 @@ struct PackedColors {
 };
 struct FloatColors {
     const osg::Vec4* colors;
-    osg::Vec4ub operator[](std::size_t i) const { return PointCloud3D::pack(colors[i]); }
 };
 
-template <class Colors>
-void copyColors(Colors colors, unsigned int count, osg::Vec4ubArray::iterator out)
+void copyColors(OneColor colors, unsigned int count, osg::Vec4ubArray::iterator out)
 {
-    for (unsigned int i = 0; i < count; ++i)
-        out[i] = colors[i];
+    std::fill(out, out + count, colors.color);
 }
 
 void copyColors(PackedColors colors, unsigned int count, osg::Vec4ubArray::iterator out)
@@ -49,18 +67,21 @@ void copyColors(PackedColors colors, unsigned int count, osg::Vec4ubArray::itera
     std::copy(colors.colors, colors.colors + count, out);
 }
 
+void copyColors(FloatColors colors, unsigned int count, osg::Vec4ubArray::iterator out)
+{
+    packColors(colors.colors, count, &*out);
+}
+
 } // namespace
 
 osg::Vec4ub PointCloud3D::pack(const osg::Vec4& color)
 {
-    return osg::Vec4ub(packComponent(color.r()), packComponent(color.g()), packComponent(color.b()),
-                       packComponent(color.a()));
+    return packColor(color);
 }
 
 osg::Vec4 PointCloud3D::unpack(const osg::Vec4ub& color)
 {
-    return osg::Vec4(color.r() / 255.0f, color.g() / 255.0f, color.b() / 255.0f,
-                     color.a() / 255.0f);
+    return unpackColor(color);
 }
 
 PointCloud3D::PointCloud3D() : _color(1.0f, 1.0f, 0.0f, 1.0f)
@@ -92,16 +113,16 @@ PointCloud3D::~PointCloud3D()
 
 void PointCloud3D::pointsResized(osg::DrawArrays* primitives)
 {
-    markChanged(*_vertices);
-    markChanged(*_colors);
-    // Installing the new primitive set marks the display list and the bound out of date.
-    _geometry->setPrimitiveSet(0, primitives);
+    // The new primitive set goes in at once, as setPrimitiveSet() would put it, with the bound
+    // marked; the display list it would drop goes with the recorded change.
+    _geometry->getPrimitiveSetList()[0] = primitives;
+    recordChange(*_geometry, {_vertices.get(), _colors.get()});
+    _geometry->dirtyBound();
 }
 
 void PointCloud3D::colorsChanged()
 {
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_colors.get()});
 }
 
 template <class Colors>
@@ -149,7 +170,7 @@ bool PointCloud3D::recolourPoints(unsigned int index, Colors colors, unsigned in
 
 void PointCloud3D::addPoint(const osg::Vec3& position)
 {
-    appendPoints(&position, OneColor{pack(_color)}, 1);
+    appendPoints(&position, OneColor{packColor(_color)}, 1);
 }
 
 void PointCloud3D::addPoint(const osg::Vec3& position, const osg::Vec4& color)
@@ -159,7 +180,7 @@ void PointCloud3D::addPoint(const osg::Vec3& position, const osg::Vec4& color)
 
 void PointCloud3D::addPoints(const osg::Vec3* positions, unsigned int count)
 {
-    appendPoints(positions, OneColor{pack(_color)}, count);
+    appendPoints(positions, OneColor{packColor(_color)}, count);
 }
 
 void PointCloud3D::addPoints(const osg::Vec3* positions, const osg::Vec4* colors,
@@ -176,7 +197,7 @@ void PointCloud3D::addPoints(const osg::Vec3* positions, const osg::Vec4ub* colo
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
-    replacePoints(positions, OneColor{pack(_color)}, count);
+    replacePoints(positions, OneColor{packColor(_color)}, count);
 }
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, const osg::Vec4* colors,
@@ -197,8 +218,7 @@ bool PointCloud3D::setPointPositions(unsigned int index, const osg::Vec3* positi
     if (!holds(index, count)) return false;
     if (count == 0) return true;
     std::copy(positions, positions + count, _vertices->begin() + index);
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_vertices.get()});
     // The bound follows moved points, so that culling never drops one that moved into view.
     _geometry->dirtyBound();
     return true;
@@ -242,7 +262,7 @@ bool PointCloud3D::getPoints(unsigned int index, osg::Vec3* out, unsigned int co
 bool PointCloud3D::getPointColors(unsigned int index, osg::Vec4* out, unsigned int count) const
 {
     if (!holds(index, count)) return false;
-    std::transform(_colors->begin() + index, _colors->begin() + index + count, out, unpack);
+    std::transform(_colors->begin() + index, _colors->begin() + index + count, out, unpackColor);
     return true;
 }
 
@@ -273,7 +293,7 @@ void PointCloud3D::setColor(const osg::Vec4& color)
 {
     _color = color;
     if (_colors->empty()) return;
-    std::fill(_colors->begin(), _colors->end(), pack(color));
+    std::fill(_colors->begin(), _colors->end(), packColor(color));
     colorsChanged();
 }
 

@@ -18,16 +18,15 @@ osg::DrawArrays* PointSet3D::drawPoints(std::size_t count)
 
 void PointSet3D::pointsResized(osg::DrawArrays* primitives)
 {
-    markChanged(*_vertices);
-    // Installing the new primitive set marks the display list and the bound out of date; a
-    // separate dirtyDisplayList() would walk every graphics context's list a second time.
-    _geometry->setPrimitiveSet(0, primitives);
+    // The new primitive set goes in at once, as setPrimitiveSet() would put it, with the bound
+    // marked; the display list it would drop goes with the recorded change.
+    _geometry->getPrimitiveSetList()[0] = primitives;
+    pointsMoved();
 }
 
 void PointSet3D::pointsMoved()
 {
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_vertices.get()});
     // The bound follows moved points, so that culling never drops one that moved into view.
     _geometry->dirtyBound();
 }
@@ -149,8 +148,7 @@ int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction
 void PointSet3D::setColor(const osg::Vec4& color)
 {
     (*_colors)[0] = color;
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
+    recordChange(*_geometry, {_colors.get()});
 }
 
 bool PointSet3D::setPointSize(float pixels)

@@ -32,9 +32,12 @@ std::vector<unsigned int> countsOf(const Feature& feature)
     return counts;
 }
 
-/** Fails for each count that arrays of both features hold. */
-void expectNoSharedCount(const Feature& a, const Feature& b, const char* when)
+/** Fails for each count that arrays of both features hold once their changes are applied, as a
+ *  frame start applies them before anything is drawn. */
+void expectNoSharedCount(Feature& a, Feature& b, const char* when)
 {
+    a.applyChanges();
+    b.applyChanges();
     const std::vector<unsigned int> ofA = countsOf(a);
     const std::set<unsigned int> first(ofA.begin(), ofA.end());
     EXPECT_EQ(ofA.size(), first.size()) << when << ": two arrays of one feature share a count";

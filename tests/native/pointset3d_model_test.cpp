@@ -290,6 +290,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
             colour = c;
             ++recolours;
         }
+        // What a frame start does: the marks a change leaves for the draw.
+        set->applyChanges();
         ::testing::AssertionResult ok =
             matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
         const unsigned int marks = marksOfVertices->marks - modifiedBefore;
