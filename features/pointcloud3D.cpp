@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "points.h"
 #include "pointsize.h"
 
@@ -34,12 +38,29 @@ inline osg::Vec4 unpackColor(const osg::Vec4ub& color)
                      color.a() / 255.0f);
 }
 
-/** Packs count colours, component by component: one loop over plain floats and bytes. */
+/** Packs count colours, component by component, as packComponent() does: with SSE2, sixteen
+ *  components (four colours) at a time. max(c, 0) of SSE gives its second operand for NaN, so
+ *  NaN becomes 0 there too. */
 void packColors(const osg::Vec4* colors, std::size_t count, osg::Vec4ub* out)
 {
-    const float* __restrict in = colors->ptr();
-    unsigned char* __restrict bytes = out->ptr();
-    for (std::size_t i = 0; i < 4 * count; ++i)
+    const float* in = colors->ptr();
+    unsigned char* bytes = out->ptr();
+    const std::size_t n = 4 * count;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto packed = [&](const float* f) {
+        const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f), zero), one);
+        return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, scale), half));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_packs_epi32(packed(in + i), packed(in + i + 4));
+        const __m128i high = _mm_packs_epi32(packed(in + i + 8), packed(in + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n; ++i)
         bytes[i] = packComponent(in[i]);
 }
 

@@ -118,6 +118,38 @@ TEST(PointCloud3DPack, ClampsToZeroOneTurnsNaNToZeroAndRounds)
     }
 }
 
+TEST(PointCloud3DPack, RunsOfFloatColoursPackAsOneColourDoesAtEveryPlaceInTheRun)
+{
+    // Runs are packed several colours at a time: every length and every place in a run, the
+    // edge cases of one colour among ordinary ones, must give what pack() gives.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan,    -nan,  inf,    -inf,        -0.0f,        1.0f,
+                         2.0f,   -0.5f, 0.5f,   1.0f / 255,  254.4f / 255, 0.99999994f,
+                         1e-30f, 3e38f, -3e38f, 0.498f / 255};
+    std::vector<osg::Vec4> colors;
+    for (int i = 0; i < 67; ++i)
+        colors.emplace_back(odd[i % 16], odd[(i * 7 + 3) % 16], float(i) / 66, odd[(i * 5) % 16]);
+    std::vector<osg::Vec3> positions(colors.size());
+    for (std::size_t count : {std::size_t(1), std::size_t(3), std::size_t(4), std::size_t(5),
+                              std::size_t(17), colors.size()}) {
+        osg::ref_ptr<Cloud> c = new Cloud;
+        c->setPoints(positions.data(), colors.data(), unsigned(count));
+        std::vector<osg::Vec4ub> packed(count);
+        ASSERT_TRUE(c->getPointColors(0, packed.data(), unsigned(count)));
+        for (std::size_t i = 0; i < count; ++i)
+            EXPECT_EQ(PointCloud3D::pack(colors[i]), packed[i])
+                << "colour " << i << " of " << count;
+        // A recolour of a run that starts at an odd place.
+        if (count > 2) {
+            ASSERT_TRUE(c->setPointColors(1, colors.data() + 2, unsigned(count - 2)));
+            ASSERT_TRUE(c->getPointColors(0, packed.data(), unsigned(count)));
+            for (std::size_t i = 1; i + 1 < count; ++i)
+                EXPECT_EQ(PointCloud3D::pack(colors[i + 1]), packed[i]) << "recoloured " << i;
+        }
+    }
+}
+
 TEST(PointCloud3DAdd, PointsAloneTakeTheCloudsColourAndColouredOnesTheirOwn)
 {
     osg::ref_ptr<Cloud> c = new Cloud;
