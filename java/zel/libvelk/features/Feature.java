@@ -227,6 +227,21 @@ public abstract class Feature implements AutoCloseable {
     }
 
     /**
+     * A cache line of room ahead of a lock word's own fields (the JVM lays a superclass's fields
+     * out first). Every call writes its feature's lock word; the words of features made one after
+     * another would otherwise share a line, and threads calling different features would take
+     * that line from each other on every call.
+     */
+    @SuppressWarnings("unused")
+    private abstract static class Padding extends Releaser.Entry {
+        private long p0, p1, p2, p3, p4, p5, p6, p7;
+
+        Padding(Object feature) {
+            super(feature);
+        }
+    }
+
+    /**
      * The handle, a lock word that calls and the release share, and the bytes counted for the
      * node; registered with the releaser, so that an unreachable feature is released too.
      *
@@ -236,7 +251,7 @@ public abstract class Feature implements AutoCloseable {
      * release first raises a flag that calls read before they take the word, so that it waits
      * for at most the call in flight.
      */
-    private static final class LockWord extends Releaser.Entry {
+    private static final class LockWord extends Padding {
         private static final int OPEN = 0;
         private static final int BUSY = 1;
         private static final int RELEASED = 2;

@@ -24,7 +24,7 @@ import zel.libvelk.features.PointSet3D;
  * are printed. System properties: bench.perPoint (points a per-point road changes, default
  * 200000), bench.points (points of the bulk float-colour roads, default 1000000), bench.creates
  * (features made and released a round, default 20000), bench.rounds (default 7), bench.warmup
- * (default 3).
+ * (default 3), bench.only (runs only the cases whose name contains it, for profiling).
  */
 public final class PerPointBench {
     private static final int M = Integer.getInteger("bench.perPoint", 200_000);
@@ -206,6 +206,13 @@ public final class PerPointBench {
         cases.add(new Case("move, 4 threads on 4 sets (slowest thread)", M,
                 new Timed("velk 4 threads, 4 sets", () -> onThreads(sets, flip)),
                 List.of(oneThread), List.of(x12), new double[] {1.2}));
+        // On a machine shared with other work, four threads may wait for cores: the CPU time each
+        // spent shows what the calls cost on a core of their own.
+        cases.add(new Case("move, 4 threads on 4 sets (CPU time, busiest thread)", M,
+                new Timed("velk 4 threads, 4 sets, CPU time", () -> onThreads(sets, flip, true)),
+                List.of(new Timed("velk 1 thread, 1 set, CPU time", () -> onThreads(
+                        new PointSet3D[] {sets[0]}, flip, true))),
+                List.of(x12), new double[] {1.2}));
         cases.add(new Case("float colours: fill", N, new Timed("velk addPoints float[] + float[]", () -> {
             long t0 = System.nanoTime();
             PointCloud3D c = new PointCloud3D();
@@ -254,6 +261,8 @@ public final class PerPointBench {
                 "per point: %d points a per-point road, %d a bulk road, %d creations, %d timed"
                         + " rounds after %d warm-up rounds, roads interleaved in each round%n",
                 M, N, CREATES, ROUNDS, WARMUP);
+        String only = System.getProperty("bench.only", "");
+        cases.removeIf(c -> !c.name().contains(only));
         List<String> rows = new ArrayList<>();
         for (Case c : cases) measure(c, rows);
         for (String row : rows) System.out.println(row);
@@ -268,6 +277,19 @@ public final class PerPointBench {
 
     /** Moves every point of each set on a thread of its own, started together; the slowest. */
     private static long onThreads(PointSet3D[] sets, boolean[] flip) {
+        return onThreads(sets, flip, false);
+    }
+
+    /** The CPU time a thread spent, or with cpu false the time that passed. */
+    private static long now(boolean cpu) {
+        return cpu ? THREAD_TIME.getCurrentThreadCpuTime() : System.nanoTime();
+    }
+
+    private static final java.lang.management.ThreadMXBean THREAD_TIME =
+            java.lang.management.ManagementFactory.getThreadMXBean();
+
+    /** As onThreads, timing each thread by the time that passed or by the CPU time it spent. */
+    private static long onThreads(PointSet3D[] sets, boolean[] flip, boolean cpu) {
         float[] to = (flip[9] = !flip[9]) ? MOVED : XYZ;
         long[] times = new long[sets.length];
         CyclicBarrier start = new CyclicBarrier(sets.length);
@@ -280,10 +302,10 @@ public final class PerPointBench {
                 } catch (Exception e) {
                     throw new IllegalStateException(e);
                 }
-                long t0 = System.nanoTime();
+                long t0 = now(cpu);
                 PointSet3D s = sets[t];
                 for (int i = 0, j = 0; i < M; i++, j += 3) s.setPointPosition(i, to[j], to[j + 1], to[j + 2]);
-                times[t] = System.nanoTime() - t0;
+                times[t] = now(cpu) - t0;
             });
             threads[k].start();
         }
