@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "frameGate.h"
 #include "frameGateSlots.h"
 
 namespace zel {

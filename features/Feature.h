@@ -44,10 +44,7 @@ public:
         if (_changes.pending) applyRecorded();
     }
 
-protected:
-    virtual ~Feature();
-
-    /** Marks an array that the feature made as changed, at once, as osg::Array::dirty() does,
+    /** Marks an array that a feature made as changed, at once, as osg::Array::dirty() does,
      *  but with a modification count that no array of any feature had before. OpenSceneGraph
      *  does not set an array up again for drawing when the array it set up last has the same
      *  address and count; a new array allocated where a freed one was, with the same count,
@@ -60,6 +57,9 @@ protected:
      *  and the drawable's display lists are dropped. A change made by the thread that holds the
      *  frame is applied at once, so that it shows in the frame being drawn. */
     void recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays);
+
+protected:
+    virtual ~Feature();
 
     /** Lays out again whatever the feature lays out lazily (a label's glyphs); called by
      *  applyChanges() after recordLayout(). */
