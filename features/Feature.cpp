@@ -74,11 +74,24 @@ Feature::~Feature()
     if (_changes.queued) ChangeList::remove(*this);
 }
 
-void Feature::markChanged(osg::Array& array)
+namespace {
+/** A modification count that no array of any feature had before. */
+unsigned int newCount()
 {
     static std::atomic<unsigned int> counts{0};
+    return counts.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+} // namespace
+
+void Feature::markChanged(osg::Array& array)
+{
     array.dirty();
-    array.setModifiedCount(counts.fetch_add(1, std::memory_order_relaxed) + 1);
+    array.setModifiedCount(newCount());
+}
+
+void Feature::markNew(osg::Array& array)
+{
+    array.setModifiedCount(newCount());
 }
 
 void Feature::recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays)

@@ -51,6 +51,11 @@ public:
      *  would be drawn from the freed memory, and a point would show where none is. */
     static void markChanged(osg::Array& array);
 
+    /** Gives an array that no draw has set up yet (one of a node being built) a modification
+     *  count that no array of any feature had before, as markChanged() does, without marking its
+     *  buffer objects, which nothing has drawn from. */
+    static void markNew(osg::Array& array);
+
     /** Records a change to the values of arrays (the feature's own, kept by it as long as it
      *  lives) that drawable draws: each array's modification count goes up at once, and at the
      *  next frame start (or applyChanges()) each array is marked changed as markChanged() does

@@ -12,7 +12,13 @@ void markChanged(Feature* feature, osg::Geometry& geometry,
                  std::initializer_list<osg::Array*> arrays, unsigned marks,
                  osg::PrimitiveSet* primitives)
 {
-    if (!feature || marks == kArraysOnly) {
+    if (marks == kArraysOnly) {
+        // A node being built: nothing has drawn from its arrays yet.
+        for (osg::Array* array : arrays)
+            Feature::markNew(*array);
+        return;
+    }
+    if (!feature) {
         for (osg::Array* array : arrays)
             Feature::markChanged(*array);
         if (primitives) {

@@ -41,8 +41,9 @@ enum Marks : unsigned {
  *  the bound see where the vertices are. What only a draw needs is recorded with feature, the
  *  feature that owns geometry (Feature::recordChange()), and done once at the next frame start:
  *  each of arrays marked as changed, with a modification count that no array of any feature had
- *  before (Feature::markChanged()), and the display list dropped. With no feature, or with
- *  kArraysOnly (a node being built), the arrays are marked at once and the rest as marks says. */
+ *  before (Feature::markChanged()), and the display list dropped. With no feature, all of it is
+ *  done at once. With kArraysOnly (a node being built, nothing drawn from it yet) each array
+ *  only takes a new count (Feature::markNew()). */
 void markChanged(Feature* feature, osg::Geometry& geometry,
                  std::initializer_list<osg::Array*> arrays, unsigned marks,
                  osg::PrimitiveSet* primitives = nullptr);
