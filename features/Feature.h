@@ -1,6 +1,7 @@
 #ifndef ZEL_LIBVELKFEATURES_FEATURE
 #define ZEL_LIBVELKFEATURES_FEATURE 1
 
+#include <atomic>
 #include <initializer_list>
 
 #include <osg/Array>
@@ -12,6 +13,19 @@
 
 namespace zel {
 namespace libvelkfeatures {
+
+namespace run {
+class PickIndex;
+}
+
+/** Owns a feature's pick index, made on the first pick that needs one. */
+struct VELKFEATURES_EXPORT PickIndexHolder {
+    PickIndexHolder() {}
+    ~PickIndexHolder();
+    PickIndexHolder(const PickIndexHolder&) = delete;
+    PickIndexHolder& operator=(const PickIndexHolder&) = delete;
+    std::atomic<run::PickIndex*> index{nullptr};
+};
 
 /** Abstract base of every feature node: an osg::Geode that can be recoloured without knowing its
  *  class. Identity and cloning stay those of osg::Geode, as for osgText::TextBase.
@@ -63,8 +77,21 @@ public:
      *  frame is applied at once, so that it shows in the frame being drawn. */
     void recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays);
 
+    /** Records that the feature's vertices changed: the next pick builds its index again. */
+    void verticesChanged() { ++_vertexGeneration; }
+
 protected:
     virtual ~Feature();
+
+    /** The index of the vertex of vertices (the feature's own) nearest origin, among those
+     *  within maxDistance of the ray from origin along direction and not behind origin; the
+     *  lowest index among equally near ones; -1 when there is none. Repeated picks among many
+     *  vertices go through a grid over them, built on the first pick after a change, with the
+     *  answer of a scan over every vertex. Throws std::invalid_argument for a zero or
+     *  non-finite direction and a negative or NaN maxDistance. Picks may run on several threads
+     *  at once, but not beside a change. */
+    int pick(const osg::Vec3Array& vertices, const osg::Vec3& origin, const osg::Vec3& direction,
+             float maxDistance) const;
 
     /** Lays out again whatever the feature lays out lazily (a label's glyphs); called by
      *  applyChanges() after recordLayout(). */
@@ -94,6 +121,10 @@ private:
         Feature* previous = nullptr;
         Feature* next = nullptr;
     } _changes;
+
+    /** Counts changes to the vertices, as verticesChanged() records them. */
+    unsigned long _vertexGeneration = 0;
+    mutable PickIndexHolder _pickIndex;
 };
 
 } // namespace libvelkfeatures

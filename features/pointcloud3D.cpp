@@ -208,7 +208,7 @@ bool PointCloud3D::getPointColors(unsigned int index, osg::Vec4ub* out, unsigned
 int PointCloud3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
                                float maxDistance) const
 {
-    return Points(*_geometry, *_vertices, *_colors).nearest(origin, direction, maxDistance);
+    return pick(*_vertices, origin, direction, maxDistance);
 }
 
 bool PointCloud3D::setPointSize(float pixels)

@@ -92,7 +92,7 @@ void PointSet3D::changuePointPositionbyIndex(const osg::Vec3& position, unsigned
 int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
                              float maxDistance) const
 {
-    return Points(*_geometry, *_vertices).nearest(origin, direction, maxDistance);
+    return pick(*_vertices, origin, direction, maxDistance);
 }
 
 void PointSet3D::setColor(const osg::Vec4& color)
