@@ -38,6 +38,7 @@ public final class PerPointBench {
     private static final float[] MOVED = floats(3 * Math.max(M, N), 1);
     private static final float[] RGBA = colours(4 * Math.max(M, N), 0);
     private static final float[] RECOLOURED = colours(4 * Math.max(M, N), 1);
+    private static final float[] XYZ_N = java.util.Arrays.copyOf(XYZ, 3 * N);
     private static double sink;
 
     private PerPointBench() {}
@@ -240,6 +241,27 @@ public final class PerPointBench {
             theirsBig.setColors(0, to, 0, N);
             return System.nanoTime() - t0;
         })), List.of(x06), new double[] {0.6}));
+        // A ray from outside the cloud through one of its points.
+        float[] ray = {0f, 0f, -100f, XYZ[3 * 12345], XYZ[3 * 12345 + 1], XYZ[3 * 12345 + 2] + 100f};
+        int[] hits = new int[2];
+        Timed scan = new Timed("c++ scan (plain loop over the floats)", () -> {
+            long t0 = System.nanoTime();
+            hits[1] = Floor.nearestPoint(XYZ_N, ray[0], ray[1], ray[2], ray[3], ray[4], ray[5], 0.01f);
+            return System.nanoTime() - t0;
+        });
+        cases.add(new Case("repeated pick among " + N, N, new Timed("velk nearestPoint, cloud unchanged", () -> {
+            long t0 = System.nanoTime();
+            hits[0] = bigCloud.nearestPoint(ray[0], ray[1], ray[2], ray[3], ray[4], ray[5], 0.01f);
+            long t = System.nanoTime() - t0;
+            if (hits[0] != hits[1] && hits[1] != 0) throw new AssertionError("picks differ");
+            return t;
+        }), List.of(scan), List.of("<=0.1x"), new double[] {0.1}));
+        cases.add(new Case("pick after a change (index built again)", N, new Timed("velk one point moved, then nearestPoint", () -> {
+            long t0 = System.nanoTime();
+            bigCloud.setPointPositions(0, XYZ, 0, 3);
+            sink += bigCloud.nearestPoint(ray[0], ray[1], ray[2], ray[3], ray[4], ray[5], 0.01f);
+            return System.nanoTime() - t0;
+        }), List.of(scan), List.of(""), new double[] {Double.NaN}));
         cases.add(new Case("Point3D create+release", CREATES, new Timed("velk new Point3D + close", () -> {
             long t0 = System.nanoTime();
             for (int i = 0; i < CREATES; i++) new Point3D().close();
