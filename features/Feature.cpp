@@ -44,18 +44,25 @@ struct ChangeList {
         c.queued = false;
     }
 
-    /** Applies and empties the list; run where no change can meet it (at a frame start). */
+    /** Applies and empties the list; run where no change can meet it (at a frame start). The
+     *  list is taken whole under the lock and applied without it, so that applying, which may
+     *  take other locks (a label's), never holds this one. */
     static void applyAll()
     {
-        std::lock_guard<std::mutex> lock(mutex());
-        for (Feature* f = head; f;) {
+        Feature* taken;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            taken = head;
+            head = nullptr;
+            for (Feature* f = taken; f; f = f->_changes.next)
+                f->_changes.queued = false;
+        }
+        for (Feature* f = taken; f;) {
             Feature* next = f->_changes.next;
-            f->_changes.queued = false;
             f->_changes.previous = f->_changes.next = nullptr;
             f->applyChanges();
             f = next;
         }
-        head = nullptr;
     }
 };
 

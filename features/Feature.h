@@ -77,6 +77,10 @@ public:
      *  frame is applied at once, so that it shows in the frame being drawn. */
     void recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays);
 
+    /** Records that the feature's layout is out of date: applyLayout() runs at the next frame
+     *  start, or before, through applyChanges(). */
+    void recordLayout();
+
     /** Records that the feature's vertices changed: the next pick builds its index again. */
     void verticesChanged() { ++_vertexGeneration; }
 
@@ -96,10 +100,6 @@ protected:
     /** Lays out again whatever the feature lays out lazily (a label's glyphs); called by
      *  applyChanges() after recordLayout(). */
     virtual void applyLayout() {}
-
-    /** Records that the feature's layout is out of date: applyLayout() runs at the next frame
-     *  start, or before, through applyChanges(). */
-    void recordLayout();
 
 private:
     void applyRecorded();

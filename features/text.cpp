@@ -33,6 +33,67 @@ osg::ref_ptr<osgText::Font> loadFont(const std::string& name)
     if (!mayRead(name) || (!file.empty() && !mayRead(file))) return nullptr;
     return osgText::readRefFontFile(file.empty() ? name : file);
 }
+/** The label's drawable: an osgText::Text that leaves laying its glyphs out, which every osgText
+ *  setter does at once, to the label's next frame start, or to the first read of its bound or
+ *  draw before that; several setters in a row then lay the glyphs out once. It stays an
+ *  osgText::Text to every reader and writer of scenes. Once its label has gone, it lays out at
+ *  once again, as osgText does. */
+class LabelText : public osgText::Text {
+public:
+    explicit LabelText(Feature& owner) : _owner(&owner) {}
+
+    /** Lays the glyphs out if a setter left them out of date; under the label lock. */
+    void layOut()
+    {
+        if (!_stale) return;
+        _stale = false;
+        osgText::Text::computeGlyphRepresentation();
+    }
+
+    /** The label lets go (allocating nothing): glyphs out of date are laid out when read or
+     *  drawn, and later setters lay them out at once. */
+    void release() { _owner = nullptr; }
+
+    osg::BoundingBox computeBoundingBox() const override
+    {
+        layOutForReading();
+        return osgText::Text::computeBoundingBox();
+    }
+
+    void drawImplementation(osg::RenderInfo& renderInfo) const override
+    {
+        layOutForReading();
+        osgText::Text::drawImplementation(renderInfo);
+    }
+
+protected:
+    ~LabelText() override {}
+
+    void computeGlyphRepresentation() override
+    {
+        if (!_owner) {
+            osgText::Text::computeGlyphRepresentation();
+            return;
+        }
+        _stale = true;
+        // The bound comes from the layout: its next reader lays the glyphs out.
+        dirtyBound();
+        _owner->recordLayout();
+    }
+
+private:
+    /** A bound or a draw needs the glyphs: lays them out, if out of date, under the lock. */
+    void layOutForReading() const
+    {
+        if (!_stale) return;
+        Lock lock(zel::libvelkfeatures::Text::osgTextMutex());
+        const_cast<LabelText*>(this)->layOut();
+    }
+
+    Feature* _owner;
+    bool _stale = false;
+};
+
 } // namespace
 
 std::mutex& Text::osgTextMutex()
@@ -46,7 +107,7 @@ Text::Text()
     // osgText's constructor reaches the shared default font.
     Lock lock(osgTextMutex());
     try {
-        _text = new osgText::Text;
+        _text = new LabelText(*this);
         addDrawable(_text.get());
     } catch (...) {
         // Let the drawable go while the lock is still held, not while the node unwinds.
@@ -60,8 +121,16 @@ Text::~Text()
 {
     // The last reference to the drawable may go here, and with it references into shared fonts.
     Lock lock(osgTextMutex());
+    // Whoever still holds the drawable has it lay its glyphs out by itself from now on.
+    if (_text.valid()) static_cast<LabelText*>(_text.get())->release();
     _text = nullptr;
     removeDrawables(0, getNumDrawables());
+}
+
+void Text::applyLayout()
+{
+    Lock lock(osgTextMutex());
+    static_cast<LabelText*>(_text.get())->layOut();
 }
 
 void Text::setText(const std::string& text)

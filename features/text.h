@@ -14,7 +14,9 @@ namespace zel {
 namespace libvelkfeatures {
 
 /** A text label: a node whose one drawable is an osgText::Text. Every operation forwards to that
- *  drawable at once, which keeps the label's whole state.
+ *  drawable at once, which keeps the label's whole state; laying the glyphs out, which osgText
+ *  does in every setter, waits for the next frame start (or the first read of the drawable's
+ *  bound, or a draw), so that several setters in a row lay the glyphs out once.
  *
  *  osgText shares fonts, glyph textures and state sets between all labels without locking, so
  *  every label serialises its calls into osgText on one lock shared by all labels: labels may be
@@ -135,6 +137,9 @@ public:
 
 protected:
     virtual ~Text();
+
+    /** Lays the glyphs out, once, after the setters that left them out of date. */
+    virtual void applyLayout();
 
     osg::ref_ptr<osgText::Text> _text;
 };

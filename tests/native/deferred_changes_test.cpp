@@ -14,6 +14,7 @@
 #include "features/point3D.h"
 #include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
+#include "features/text.h"
 #include "support.h"
 
 using velktest::Exposed;
@@ -21,6 +22,7 @@ using zel::libvelkfeatures::FrameGate;
 using zel::libvelkfeatures::Point3D;
 using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
+using zel::libvelkfeatures::Text;
 
 namespace {
 
@@ -158,6 +160,59 @@ TEST(DeferredChanges, ApplyingAFeaturesChangesEarlyLeavesNothingForTheFrame)
     EXPECT_EQ(1u, marks->marks);
     frameStart();
     EXPECT_EQ(1u, marks->marks);
+}
+
+const osgText::Text& drawableOf(const Text& label)
+{
+    return *dynamic_cast<const osgText::Text*>(label.getDrawable(0));
+}
+
+TEST(DeferredChanges, SettersOfALabelInARowLayItsGlyphsOutAtTheNextFrameStart)
+{
+    osg::ref_ptr<Text> label = new Text;
+    label->setText("one");
+    frameStart();
+    ASSERT_EQ(1u, drawableOf(*label).getLineCount());
+
+    label->setText("a\nb\nc\nd");
+    label->setCharacterSize(2.0f);
+    label->setPosition(osg::Vec3(1, 2, 3));
+    label->setAlignment(osgText::Text::CENTER_CENTER);
+    // The setters hold the values at once; the glyphs wait.
+    EXPECT_EQ(2.0f, label->getCharacterHeight());
+    EXPECT_EQ(1u, drawableOf(*label).getLineCount()) << "laid out before the frame start";
+    frameStart();
+    EXPECT_EQ(4u, drawableOf(*label).getLineCount());
+}
+
+TEST(DeferredChanges, ALabelsBoundReadBeforeTheFrameStartFollowsItsSetters)
+{
+    osg::ref_ptr<Text> label = new Text;
+    label->setText("x");
+    frameStart();
+    const float oneLine =
+        drawableOf(*label).getBoundingBox().yMax() - drawableOf(*label).getBoundingBox().yMin();
+    label->setText("x\nx\nx");
+    const osg::BoundingBox box = label->getDrawable(0)->getBoundingBox();
+    EXPECT_EQ(3u, drawableOf(*label).getLineCount());
+    EXPECT_GT(box.yMax() - box.yMin(), 2.0f * oneLine);
+    EXPECT_TRUE(label->getBound().valid());
+}
+
+TEST(DeferredChanges, ADrawableThatOutlivesItsLabelLaysOutBySelf)
+{
+    osg::ref_ptr<osg::Drawable> kept;
+    {
+        osg::ref_ptr<Text> label = new Text;
+        label->setText("a\nb");
+        kept = label->getDrawable(0);
+    }
+    const osgText::Text& text = dynamic_cast<const osgText::Text&>(*kept);
+    EXPECT_TRUE(kept->getBoundingBox().valid());
+    EXPECT_EQ(2u, text.getLineCount());
+    const_cast<osgText::Text&>(text).setText("a\nb\nc");
+    EXPECT_EQ(3u, text.getLineCount()) << "without its label, a setter lays out at once";
+    frameStart();
 }
 
 } // namespace
