@@ -11,6 +11,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 # only: nothing else installs it or needs it, and without it that benchmark is left out.
 bash "$VELK_ROOT/scripts/setup.sh" libjava3d-java libvecmath-java ||
   echo "bench: Java 3D could not be installed; no point-cloud comparison"
+# VTK 9's Java wrapping, the other peer, likewise.
+bash "$VELK_ROOT/scripts/setup.sh" libvtk9-java ||
+  echo "bench: VTK 9 could not be installed; no comparison with VTK"
 
 build="$VELK_BUILD/bench"
 results="$build/results"
@@ -23,17 +26,22 @@ source "$build/bench/bench-paths.sh"
 if [ -n "$J3D_CLASSPATH" ]; then
   cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-j3d-java >/dev/null
 fi
+if [ -n "$VTK_CLASSPATH" ]; then
+  cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-vtk-java >/dev/null
+fi
 mkdir -p "$results"
 
 if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
   cloud_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000)
+  perpoint_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000 -Dbench.perPoint=50000)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
   unclosed_args=(300000 100000)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
   cloud_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
+  perpoint_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 12 --rounds 5)
   unclosed_args=(3000000 1000000)
@@ -57,8 +65,21 @@ if [ -n "$J3D_CLASSPATH" ]; then
   start_display
   "$JAVA" -cp "$J3D_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:/usr/lib/jni" \
     "${cloud_opts[@]}" zel.libvelk.bench.PointCloudBench >"$results/cloud.txt" 2>&1
+  echo "=== bench: per-point roads beside Java 3D and an empty native"
+  "$JAVA" -cp "$J3D_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:/usr/lib/jni" \
+    "${perpoint_opts[@]}" zel.libvelk.bench.PerPointBench >"$results/perpoint.txt" 2>&1
 else
   echo "point clouds: no Java 3D jars, nothing to compare with" >"$results/cloud.txt"
+  echo "per point: no Java 3D jars, nothing to compare with" >"$results/perpoint.txt"
+fi
+echo "=== bench: point clouds beside VTK"
+if [ -n "$VTK_CLASSPATH" ]; then
+  # VTK's Java modules link libjawt.so, which lives in the JDK's lib directory.
+  LD_LIBRARY_PATH="$JAVA_HOME_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$JAVA" -cp "$VTK_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:$VTK_JNI_DIR" \
+    "${cloud_opts[@]}" zel.libvelk.bench.VtkBench >"$results/vtk.txt" 2>&1
+else
+  echo "vtk: no VTK 9 jar, nothing to compare with" >"$results/vtk.txt"
 fi
 echo "=== bench: point set operations"
 "$POINTSET" "${gbench_opts[@]}" >"$results/pointset.txt" 2>&1
@@ -86,6 +107,8 @@ rows() { grep -E '^\| ' "$1"; }
   echo "GL: $gl; $(grep -m1 '^frame time:' "$results/frame.txt")"
   echo "$(grep -m1 '^JNI calls:' "$results/jni.txt"); ratios are medians of run-by-run ratios"
   echo "$(grep -m1 '^point clouds:' "$results/cloud.txt"); ratios: median (lowest-highest) of round-by-round ratios"
+  echo "$(grep -m1 '^per point:' "$results/perpoint.txt")"
+  echo "$(grep -m1 '^vtk:' "$results/vtk.txt")"
   echo "spread: lowest-highest over the runs (JNI), repetitions (native) or round medians (frame);"
   echo "frame ratios: median of round-by-round ratios, the lowest and highest beside the floor"
   echo
@@ -95,6 +118,8 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/jni.txt"
   rows "$results/jni-1ctx.txt" | grep -v 'create+dispose' | relabel JNI "JNI 1c"
   rows "$results/cloud.txt" || true
+  rows "$results/perpoint.txt" || true
+  rows "$results/vtk.txt" || true
   rows "$results/pointset.txt"
   rows "$results/pointset-1ctx.txt" | relabel native "nat 1c"
   rows "$results/memory.txt"
