@@ -17,14 +17,46 @@ Ray::Ray(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance)
         throw std::invalid_argument("libvelkfeatures: the ray's direction is zero or not finite");
     if (!(maxDistance >= 0.0f))
         throw std::invalid_argument("libvelkfeatures: the distance to the ray is negative or NaN");
-    _d = osg::Vec3(float(x / length), float(y / length), float(z / length));
+    _dd = osg::Vec3d(x / length, y / length, z / length);
+    _d = osg::Vec3(float(_dd.x()), float(_dd.y()), float(_dd.z()));
     _limit2 = maxDistance * maxDistance;
 }
+
+namespace {
+
+/** scan() among the vertices whose squared distance from the origin overflows a float, measured
+ *  in double. */
+int nearestFarVertex(const osg::Vec3Array& vertices, const Ray& ray)
+{
+    const osg::Vec3& origin = ray.origin();
+    const osg::Vec3d& direction = ray.directionInDouble();
+    const double limit2 = double(ray.maxDistance()) * double(ray.maxDistance());
+    int nearest = -1;
+    double nearest2 = std::numeric_limits<double>::infinity();
+    const std::size_t n = vertices.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!((vertices[i] - origin).length2() > std::numeric_limits<float>::max())) continue;
+        const osg::Vec3d v = osg::Vec3d(vertices[i]) - osg::Vec3d(origin);
+        const double t = v * direction;
+        const double r2 = v.length2();
+        // As in the float pass: NaN fails, and only a strictly nearer vertex takes the place.
+        if (t >= 0.0 && r2 < nearest2 && (v - direction * t).length2() <= limit2) {
+            nearest2 = r2;
+            nearest = static_cast<int>(i);
+        }
+    }
+    return nearest;
+}
+
+} // namespace
 
 int scan(const osg::Vec3Array& vertices, const Ray& ray)
 {
     int nearest = -1;
     float nearest2 = std::numeric_limits<float>::infinity();
+    // Whether some vertex is so far from the origin that |v|^2 overflows a float: the float pass
+    // cannot measure it.
+    bool overflowed = false;
     const std::size_t n = vertices.size();
     // Strictly nearer only, so that the lowest index stays among equally near vertices.
     for (std::size_t i = 0; i < n; ++i) {
@@ -33,7 +65,11 @@ int scan(const osg::Vec3Array& vertices, const Ray& ray)
             nearest2 = r2;
             nearest = static_cast<int>(i);
         }
+        overflowed |= r2 > std::numeric_limits<float>::max();
     }
+    // A vertex that the float pass could measure is nearer the origin than any that it could
+    // not, so those count only when none of the others qualified: they are measured in double.
+    if (nearest < 0 && overflowed) nearest = nearestFarVertex(vertices, ray);
     return nearest;
 }
 
@@ -164,9 +200,26 @@ void PickIndex::build(const osg::Vec3Array& vertices)
     _query = 0;
 }
 
+bool PickIndex::mayOverflow(const Ray& ray) const
+{
+    // The farthest corner of the grid's box from the origin, in double, with room for rounding.
+    double far2 = 0.0;
+    for (int a = 0; a < 3; ++a) {
+        const double o = ray.origin()[a];
+        const double lo = _lo[a] - o, hi = _lo[a] + _cell[a] * _res[a] - o;
+        far2 += std::max(lo * lo, hi * hi);
+    }
+    return far2 > 0.25 * double(std::numeric_limits<float>::max());
+}
+
+int PickIndex::missed(const osg::Vec3Array& vertices, const Ray& ray) const
+{
+    return mayOverflow(ray) ? scan(vertices, ray) : -1;
+}
+
 int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
 {
-    if (_empty) return -1;
+    if (_empty) return -1; // no finite vertex, which alone may qualify
     const osg::Vec3& o = ray.origin();
     const osg::Vec3& d = ray.direction();
     if (!finite(o)) return scan(vertices, ray);
@@ -195,7 +248,7 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
     for (int a = 0; a < 3; ++a) {
         const double lo = _lo[a] - reach, hi = _lo[a] + _cell[a] * _res[a] + reach;
         if (dir[a] == 0.0) {
-            if (origin[a] < lo || origin[a] > hi) return -1;
+            if (origin[a] < lo || origin[a] > hi) return missed(vertices, ray);
             continue;
         }
         double ta = (lo - origin[a]) / dir[a], tb = (hi - origin[a]) / dir[a];
@@ -203,7 +256,7 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
         t0 = std::max(t0, ta);
         t1 = std::min(t1, tb);
     }
-    if (t0 > t1) return -1;
+    if (t0 > t1) return missed(vertices, ray);
 
     // Walks the cells along the ray (cells beyond the grid included, as the widened box reaches
     // past it), testing each cell within k cells of one walked, once.

@@ -12,6 +12,7 @@
 
 #include <osg/Array>
 #include <osg/Vec3>
+#include <osg/Vec3d>
 
 #include "Feature.h"
 
@@ -43,16 +44,21 @@ public:
 
     const osg::Vec3& origin() const { return _origin; }
     const osg::Vec3& direction() const { return _d; }
+    /** The direction of unit length in double, for vertices too far for float. */
+    const osg::Vec3d& directionInDouble() const { return _dd; }
     float maxDistance() const { return _maxDistance; }
 
 private:
     static constexpr float kSlack = 16.0f * std::numeric_limits<float>::epsilon();
     osg::Vec3 _origin, _d;
+    osg::Vec3d _dd;
     float _maxDistance, _limit2;
 };
 
 /** The index of the vertex nearest the ray's origin among those the ray accepts, the lowest
- *  index among equally near ones; -1 when there is none. One pass, allocating nothing. */
+ *  index among equally near ones; -1 when there is none. One pass in float, allocating nothing;
+ *  vertices so far from the origin that their squared distance overflows a float (beyond about
+ *  1.8e19) are measured in double, in a second pass when no nearer vertex qualifies. */
 int scan(const osg::Vec3Array& vertices, const Ray& ray);
 
 /** A uniform grid over the vertices of one feature, built on the first pick after a change. */
@@ -69,6 +75,11 @@ public:
 private:
     void build(const osg::Vec3Array& vertices);
     int query(const osg::Vec3Array& vertices, const Ray& ray);
+    /** Whether some vertex of the grid may lie too far from the ray's origin for float. */
+    bool mayOverflow(const Ray& ray) const;
+    /** What a query that found no vertex in float answers: the scan's answer when vertices too
+     *  far for float may qualify, -1 otherwise. */
+    int missed(const osg::Vec3Array& vertices, const Ray& ray) const;
 
     std::mutex _mutex;
     bool _built = false;

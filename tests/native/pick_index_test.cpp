@@ -218,4 +218,29 @@ TEST(PickIndex, APointSetPicksAsItsScanAndRefusesTheSameBadRays)
     EXPECT_EQ(-1, set->nearestPoint(osg::Vec3(nan, 0, 0), osg::Vec3(0, 0, 1), 1.0f));
 }
 
+TEST(PickIndex, PointsTooFarForFloatAreFoundThroughTheIndexToo)
+{
+    // Many points near the origin, behind the ray; beyond them along it, two points whose squared
+    // distance overflows a float: the nearer of the two, as the scan finds it in double.
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(-1.0f, 1.0f);
+    std::vector<osg::Vec3> points(9000);
+    for (osg::Vec3& p : points)
+        p.set(x(random), x(random), x(random));
+    points[7000].set(0.0f, 0.0f, 2e20f);
+    points[8000].set(0.0f, 0.0f, 1e20f);
+    osg::ref_ptr<PointCloud3D> cloud = new PointCloud3D;
+    cloud->addPoints(points.data(), unsigned(points.size()));
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int twice = 0; twice < 2; ++twice) {
+        EXPECT_EQ(8000, cloud->nearestPoint(osg::Vec3(0, 0, 5), osg::Vec3(0, 0, 1), 1.0f));
+        EXPECT_EQ(8000, cloud->nearestPoint(osg::Vec3(0, 0, 5), osg::Vec3(0, 0, 1), inf));
+        EXPECT_EQ(-1, cloud->nearestPoint(osg::Vec3(0, 0, 5), osg::Vec3(0, 1, 0), 1.0f));
+        // A near point in front of the ray still wins over the far ones.
+        const int near = cloud->nearestPoint(osg::Vec3(0, 0, -5), osg::Vec3(0, 0, 1), 0.5f);
+        ASSERT_GE(near, 0);
+        EXPECT_LT(points[std::size_t(near)].length2(), 3.0f);
+    }
+}
+
 } // namespace
