@@ -1,7 +1,7 @@
 // Point size of every point kind: a new node carries no osg::Point (and a point set no state set
 // at all) and reports 1; the first size set puts one osg::Point on the node's own state set and
 // later ones change that same one; sizes that are not finite and above 0 are refused and change
-// nothing.
+// nothing. The suite runs over the point kinds of the list of kinds.
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 #include <osg/Point>
 #include <osg/ref_ptr>
 
-#include "features/point3D.h"
-#include "features/pointset3D.h"
-
-using zel::libvelkfeatures::Point3D;
-using zel::libvelkfeatures::PointSet3D;
+#include "kind_suites.h"
 
 namespace {
 
 template <class T> class PointSize : public ::testing::Test {
 };
-using PointKinds = ::testing::Types<Point3D, PointSet3D>;
-TYPED_TEST_SUITE(PointSize, PointKinds);
+TYPED_TEST_SUITE(PointSize, velktest::GtestTypes<velktest::PointKinds>, velktest::KindNames);
+
+TEST(PointSizeSuite, RunsForEveryKindWithAPointSize)
+{
+    EXPECT_TRUE(velktest::suiteCoversKindsExporting("PointSize", "setPointSize"));
+}
 
 const osg::Point* pointOf(const osg::Node& node)
 {

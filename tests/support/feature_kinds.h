@@ -12,6 +12,8 @@
 #include <osg/Geometry>
 #include <osgText/Text>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "features/point3D.h"
 #include "features/pointcloud3D.h"
@@ -81,6 +83,32 @@ template <> struct KindOf<zel::libvelkfeatures::Text> {
         return dynamic_cast<const osgText::Text&>(*g.getDrawable(0)).getColor();
     }
 };
+
+/** The kinds of List for which Keep<T>::value holds, in the order of List. */
+template <template <class> class Keep, class List> struct Filter {
+    using type = TypeList<>;
+};
+template <class Head, class List> struct Prepend;
+template <class Head, class... T> struct Prepend<Head, TypeList<T...>> {
+    using type = TypeList<Head, T...>;
+};
+template <template <class> class Keep, class Head, class... T>
+struct Filter<Keep, TypeList<Head, T...>> {
+    using Rest = typename Filter<Keep, TypeList<T...>>::type;
+    using type = std::conditional_t<Keep<Head>::value, typename Prepend<Head, Rest>::type, Rest>;
+};
+
+/** Whether the kind T draws points of a size of their own: it has setPointSize(float). */
+template <class T, class = void> struct HasPointSize : std::false_type {
+};
+template <class T>
+struct HasPointSize<T, std::void_t<decltype(std::declval<T&>().setPointSize(1.0f))>>
+    : std::true_type {
+};
+
+/** The point kinds: those of FeatureKinds with a point size. Held against the kinds that export
+ *  native_setPointSize by FeatureKinds.ThePointKindsAreTheKindsWithAPointSize. */
+using PointKinds = Filter<HasPointSize, FeatureKinds>::type;
 
 /** Calls visit(static_cast<T*>(nullptr)) for each kind T, in the order of the list. */
 template <class Visit, class... T> void forEachKind(TypeList<T...>, Visit&& visit)
