@@ -29,22 +29,9 @@ set(patterns_Text
   "osgconv label" "label strings"
   "BackdropType OUTLINE" "outline backdrops")
 
-execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
-  OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} on ${LIBRARY} failed")
-endif()
-string(REGEX MATCHALL "Java_zel_libvelk_features_[A-Za-z0-9]+_native_1create" creates "${symbols}")
-set(kinds "")
-foreach(create IN LISTS creates)
-  string(REGEX REPLACE "Java_zel_libvelk_features_([A-Za-z0-9]+)_native_1create" "\\1" kind "${create}")
-  list(APPEND kinds ${kind})
-endforeach()
-list(REMOVE_DUPLICATES kinds)
+include("${CMAKE_CURRENT_LIST_DIR}/../exported_kinds.cmake")
+velk_exported_kinds("${NM}" "${LIBRARY}" kinds)
 list(LENGTH kinds kind_count)
-if(kind_count EQUAL 0)
-  message(FATAL_ERROR "${LIBRARY} exports no create native")
-endif()
 
 function(expect_count pattern want what)
   string(REGEX MATCHALL "${pattern}" found "${scene}")
