@@ -28,12 +28,15 @@ TEST(FeatureKinds, TheListHoldsEveryKindTheLibraryCreates)
                                << "\nkinds in velktest::FeatureKinds:" << velktest::lines(listed);
 }
 
-// The point kinds, derived from the list by their setPointSize, are the kinds whose peers reach
-// a point size: the suites over point kinds run for every one of them.
-TEST(FeatureKinds, ThePointKindsAreTheKindsWithAPointSize)
+// The point kinds and the line kinds, derived from the list by their setPointSize and their
+// setLineWidth, are the kinds whose peers reach a point size and a line width: the suites over
+// them run for every one.
+TEST(FeatureKinds, ThePointKindsAndTheLineKindsAreTheKindsWithTheirSizes)
 {
     EXPECT_EQ(velktest::namesOf<velktest::PointKinds>(), velktest::kindsExporting("setPointSize"))
         << "velktest::PointKinds (left) against the kinds exporting native_setPointSize";
+    EXPECT_EQ(velktest::namesOf<velktest::LineKinds>(), velktest::kindsExporting("setLineWidth"))
+        << "velktest::LineKinds (left) against the kinds exporting native_setLineWidth";
 }
 
 } // namespace

@@ -24,6 +24,13 @@ set(patterns_PointCloud3D
   "osg::Vec4ubArray[ \t]*{" "colour arrays of packed bytes (the cloud's)"
   "vector 2 {[ \t\r\n]*255 0 255 255[ \t\r\n]+0 0 255 255[ \t]*[\r\n]"
   "colour arrays holding the cloud's two colours")
+set(drawable_Polyline3D "osg::Geometry")
+set(patterns_Polyline3D
+  "vector 4 {[ \t\r\n]*-1 -2 0[ \t\r\n]+3 -2 0[ \t\r\n]+3 4 0[ \t\r\n]+-1 4 5[ \t]*[\r\n]"
+  "vertex arrays holding the line's four vertices in order"
+  "Mode LINE_STRIP" "line strips (the line's primitive)"
+  "osg::LineWidth[ \t]*{[ \t\r\n]*UniqueID [0-9]+[ \t\r\n]+Width 3[ \t\r\n]"
+  "line widths of 3 (the line's)")
 set(drawable_Text "osgText::Text")
 set(patterns_Text
   "osgconv label" "label strings"

@@ -36,6 +36,14 @@ void fill(PointCloud3D& cloud)
     cloud.addPoint(osg::Vec3(7, 8, 9), osg::Vec4(0, 0, 1, 1));
 }
 
+void fill(Polyline3D& line)
+{
+    const osg::Vec3 vertices[] = {{-1, -2, 0}, {3, -2, 0}, {3, 4, 0}, {-1, 4, 5}};
+    line.addPoints(vertices, 4);
+    line.setColor(osg::Vec4(0, 1, 1, 1));
+    line.setLineWidth(3);
+}
+
 void fill(Text& text)
 {
     text.setText("osgconv label");
