@@ -160,7 +160,7 @@ struct SetState {
 /** The size of the osg::Point on the node's own state set; 0 when it has none. */
 float pointSizeOf(jlong handle)
 {
-    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
     const osg::Point* point =
         state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
               : nullptr;
@@ -229,10 +229,8 @@ struct VertexNatives {
     void (*removePoint)(JNIEnv*, jclass, jlong, jint);
     std::string move;                              // the name of the single move
     void (*moveFirst)(JNIEnv*, jlong, osg::Vec3);  // the single move of point 0
-    void (*addPoints)(JNIEnv*, jclass, jlong, jfloatArray, jint, jint);
-    void (*addPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint);
-    void (*setPoints)(JNIEnv*, jclass, jlong, jfloatArray, jint, jint);
-    void (*setPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint);
+    void (*addPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
+    void (*setPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
     jboolean (*removePoints)(JNIEnv*, jclass, jlong, jint, jint);
     std::string pixelSize;                         // the name of the size setter
     void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
@@ -250,9 +248,7 @@ const VertexNatives kPointSetNatives = {
                                                                                  p.z(), 0);
     },
     &Java_zel_libvelk_features_PointSet3D_native_1addPoints,
-    &Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer,
     &Java_zel_libvelk_features_PointSet3D_native_1setPoints,
-    &Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer,
     &Java_zel_libvelk_features_PointSet3D_native_1removePoints,
     "setPointSize",
     &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
@@ -269,9 +265,7 @@ const VertexNatives kPolylineNatives = {
                                                                       p.y(), p.z());
     },
     &Java_zel_libvelk_features_Polyline3D_native_1addPoints,
-    &Java_zel_libvelk_features_Polyline3D_native_1addPointsBuffer,
     &Java_zel_libvelk_features_Polyline3D_native_1setPoints,
-    &Java_zel_libvelk_features_Polyline3D_native_1setPointsBuffer,
     &Java_zel_libvelk_features_Polyline3D_native_1removePoints,
     "setLineWidth",
     &Java_zel_libvelk_features_Polyline3D_native_1setLineWidth,
@@ -368,8 +362,8 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
                  s.points.push_back(p);
              resized(s);
          }},
-        {k + "addPointsBuffer(5 points)",
-         [&n](JNIEnv* e, jlong h) { n.addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5); },
+        {k + "addPoints(5 points, from a buffer)",
+         [&n](JNIEnv* e, jlong h) { n.addPoints(e, nullptr, h, toJBuffer(&gBuffer), 0, 5); },
          [=](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 5))
                  s.points.push_back(p);
@@ -383,8 +377,8 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
              s.points = handedOver(0, 5);
              s.count = 5;
          }},
-        {k + "setPointsBuffer(2 points)",
-         [&n](JNIEnv* e, jlong h) { n.setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2); },
+        {k + "setPoints(2 points, from a buffer)",
+         [&n](JNIEnv* e, jlong h) { n.setPoints(e, nullptr, h, toJBuffer(&gBuffer), 3, 2); },
          [](SetState& s) {
              s.points = handedOver(1, 2);
              s.count = 2;
@@ -429,7 +423,7 @@ std::string describe(const CloudState& s)
 
 PointCloud3D* cloudOf(jlong handle)
 {
-    return reinterpret_cast<PointCloud3D*>(handle);
+    return zel::libvelkfeatures::fromHandle<PointCloud3D>(handle);
 }
 
 CloudState cloudStateOf(jlong handle)
@@ -1097,9 +1091,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_Polyline3D_native_1setPointPositions(
                  env, nullptr, l, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"Polyline3D.native_setPointPositionsBuffer",
+        {"Polyline3D.native_setPointPositions from a buffer",
          [=] {
-             Java_zel_libvelk_features_Polyline3D_native_1setPointPositionsBuffer(
+             Java_zel_libvelk_features_Polyline3D_native_1setPointPositions(
                  env, nullptr, l, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"Polyline3D.native_getPoints",
@@ -1107,10 +1101,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_Polyline3D_native_1getPoints(env, nullptr, l, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"Polyline3D.native_getPointsBuffer",
+        {"Polyline3D.native_getPoints from a buffer",
          [=] {
-             Java_zel_libvelk_features_Polyline3D_native_1getPointsBuffer(env, nullptr, l, 1,
-                                                                          toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_Polyline3D_native_1getPoints(env, nullptr, l, 1,
+                                                                    toJBuffer(&gRead), 0, 2);
          }},
         {"Polyline3D.native_getLineWidth",
          [=] { Java_zel_libvelk_features_Polyline3D_native_1getLineWidth(env, nullptr, l); }},
@@ -1132,9 +1126,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"PointSet3D.native_setPointPositionsBuffer",
+        {"PointSet3D.native_setPointPositions from a buffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"PointSet3D.native_getPoints",
@@ -1142,10 +1136,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"PointSet3D.native_getPointsBuffer",
+        {"PointSet3D.native_getPoints from a buffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
-                                                                          toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 1,
+                                                                    toJBuffer(&gRead), 0, 2);
          }},
         {"Feature.native_getColor (PointSet3D)",
          [=] {

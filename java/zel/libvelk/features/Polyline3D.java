@@ -3,7 +3,6 @@ package zel.libvelk.features;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
 import java.nio.ReadOnlyBufferException;
-import java.util.Objects;
 
 /**
  * An ordered, growable list of vertices drawn as one connected line, from the first vertex to the
@@ -12,8 +11,8 @@ import java.util.Objects;
  * line: 0 is the oldest vertex still present, and removing a vertex joins its neighbours and
  * moves every later one down by one. The single-vertex setters ignore an index with no vertex.
  *
- * <p>The bulk operations move many vertices in one call, each named a point: floats x, y, z of
- * each vertex in turn, from a {@code float[]} with an offset and a
+ * <p>The bulk operations move many vertices in one call, named points as the vertices of every
+ * kind are: floats x, y, z of each vertex in turn, from a {@code float[]} with an offset and a
  * length in floats, as {@link System#arraycopy} takes them, or from a {@link FloatBuffer} between
  * its position and its limit, after the call at its limit. A length that is not a multiple of 3
  * is an {@link IllegalArgumentException}; a range of floats outside the array, or a run of
@@ -37,13 +36,14 @@ public final class Polyline3D extends Feature {
     /** Native bytes per vertex of the vertex array's capacity: three floats. */
     static final long BYTES_PER_POINT = 12;
 
-    /** Vertices that the estimate of an empty line already covers. */
-    private static final int POINTS_IN_EMPTY_LINE = 64;
+    /** The line's natives that fill it, as the run calls them; the line has one colour. */
+    private static final VertexRun.Fill FILL_ADD =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_addPoints(h, xyz, offset, count);
+    private static final VertexRun.Fill FILL_SET =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_setPoints(h, xyz, offset, count);
 
-    /** The number of points; changed only between enter() and leave(). */
-    private int size;
-    /** Points of vertex array capacity counted as held, beyond those of an empty line. */
-    private int countedCapacity = POINTS_IN_EMPTY_LINE;
+    /** The vertices as this side keeps them. */
+    private final VertexRun run = new VertexRun(this, BYTES_PER_POINT);
 
     /**
      * Creates an empty line.
@@ -68,7 +68,7 @@ public final class Polyline3D extends Feature {
         long h = enter();
         try {
             native_addPoint(h, x, y, z);
-            resized(size + 1);
+            run.resized(run.size() + 1);
         } finally {
             leave();
         }
@@ -84,7 +84,7 @@ public final class Polyline3D extends Feature {
         long h = enter();
         try {
             native_removePoint(h, index);
-            if (index >= 0 && index < size) resized(size - 1);
+            if (index >= 0 && index < run.size()) run.resized(run.size() - 1);
         } finally {
             leave();
         }
@@ -145,16 +145,7 @@ public final class Polyline3D extends Feature {
      * @throws IllegalStateException if the line is closed
      */
     public void setLineWidth(float pixels) {
-        if (!(pixels > 0) || pixels == Float.POSITIVE_INFINITY) {
-            throw new IllegalArgumentException(
-                    "line width " + pixels + " is not a finite number of pixels above 0");
-        }
-        long h = enter();
-        try {
-            native_setLineWidth(h, pixels);
-        } finally {
-            leave();
-        }
+        SizeAttribute.set(this, "line width", pixels, Polyline3D::native_setLineWidth);
     }
 
     /**
@@ -164,12 +155,7 @@ public final class Polyline3D extends Feature {
      * @throws IllegalStateException if the line is closed
      */
     public float getLineWidth() {
-        long h = enter();
-        try {
-            return native_getLineWidth(h);
-        } finally {
-            leave();
-        }
+        return SizeAttribute.get(this, Polyline3D::native_getLineWidth);
     }
 
     /**
@@ -179,12 +165,7 @@ public final class Polyline3D extends Feature {
      * @throws IllegalStateException if the line is closed
      */
     public int getNumPoints() {
-        long h = enter();
-        try {
-            return native_getNumPoints(h);
-        } finally {
-            leave();
-        }
+        return run.read(Polyline3D::native_getNumPoints);
     }
 
     /**
@@ -202,14 +183,8 @@ public final class Polyline3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
      */
     public void addPoints(float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            native_addPoints(h, xyz, offset, count);
-            resized(size + count);
-        } finally {
-            leave();
-        }
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.append(xyz, offset, null, 0, false, count, FILL_ADD);
     }
 
     /**
@@ -225,20 +200,7 @@ public final class Polyline3D extends Feature {
      *     unchanged
      */
     public void addPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            if (xyz.isDirect()) {
-                native_addPointsBuffer(h, xyz, position, count);
-            } else {
-                native_addPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
-            }
-            resized(size + count);
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.append(xyz, FILL_ADD);
     }
 
     /**
@@ -256,14 +218,8 @@ public final class Polyline3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
      */
     public void setPoints(float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            native_setPoints(h, xyz, offset, count);
-            resized(count);
-        } finally {
-            leave();
-        }
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.replace(xyz, offset, null, 0, false, count, FILL_SET);
     }
 
     /**
@@ -279,20 +235,7 @@ public final class Polyline3D extends Feature {
      *     unchanged
      */
     public void setPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            if (xyz.isDirect()) {
-                native_setPointsBuffer(h, xyz, position, count);
-            } else {
-                native_setPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
-            }
-            resized(count);
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.replace(xyz, FILL_SET);
     }
 
     /**
@@ -305,20 +248,13 @@ public final class Polyline3D extends Feature {
      * @param length the number of floats, 3 for each point moved
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
-     *     offset + length} is greater than {@code xyz.length}, or the line has no vertexs {@code
+     *     offset + length} is greater than {@code xyz.length}, or the line has no vertices {@code
      *     index} to {@code index + length / 3 - 1}
      * @throws IllegalArgumentException if {@code length} is not a multiple of 3
      * @throws IllegalStateException if the line is closed
      */
     public void setPointPositions(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_setPointPositions(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, Polyline3D::native_setPointPositions);
     }
 
     /**
@@ -328,26 +264,14 @@ public final class Polyline3D extends Feature {
      * @param index the index of the first point moved
      * @param xyz the floats of the new positions, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
-     * @throws IndexOutOfBoundsException if the line has no vertexs {@code index} to {@code index +
+     * @throws IndexOutOfBoundsException if the line has no vertices {@code index} to {@code index +
      *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
      * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
      *     buffer is neither direct in native byte order nor backed by an accessible array
      * @throws IllegalStateException if the line is closed
      */
     public void setPointPositions(int index, FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(xyz.isDirect()
-                    ? native_setPointPositionsBuffer(h, index, xyz, position, count)
-                    : native_setPointPositions(
-                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.onPositions(index, xyz, false, Polyline3D::native_setPointPositions);
     }
 
     /**
@@ -356,20 +280,13 @@ public final class Polyline3D extends Feature {
      *
      * @param index the index of the first point removed
      * @param count the number of points removed
-     * @throws IndexOutOfBoundsException if {@code count} is negative or the line has no vertexs
+     * @throws IndexOutOfBoundsException if {@code count} is negative or the line has no vertices
      *     {@code index} to {@code index + count - 1}
      * @throws IllegalStateException if the line is closed
      * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
      */
     public void removePoints(int index, int count) {
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_removePoints(h, index, count));
-            resized(size - count);
-        } finally {
-            leave();
-        }
+        run.remove(index, count, Polyline3D::native_removePoints);
     }
 
     /**
@@ -382,20 +299,13 @@ public final class Polyline3D extends Feature {
      * @param length the number of floats, 3 for each point read
      * @throws NullPointerException if {@code xyz} is null
      * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
-     *     offset + length} is greater than {@code xyz.length}, or the line has no vertexs {@code
+     *     offset + length} is greater than {@code xyz.length}, or the line has no vertices {@code
      *     index} to {@code index + length / 3 - 1}; the array is then unchanged
      * @throws IllegalArgumentException if {@code length} is not a multiple of 3
      * @throws IllegalStateException if the line is closed
      */
     public void getPoints(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_getPoints(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, Polyline3D::native_getPoints);
     }
 
     /**
@@ -407,26 +317,14 @@ public final class Polyline3D extends Feature {
      * @param xyz the buffer that receives the floats, x, y, z of each point in turn
      * @throws NullPointerException if {@code xyz} is null
      * @throws ReadOnlyBufferException if the buffer is read-only
-     * @throws IndexOutOfBoundsException if the line has no vertexs {@code index} to {@code index +
+     * @throws IndexOutOfBoundsException if the line has no vertices {@code index} to {@code index +
      *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
      * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
      *     buffer is neither direct in native byte order nor backed by an accessible array
      * @throws IllegalStateException if the line is closed
      */
     public void getPoints(int index, FloatBuffer xyz) {
-        int count = points(xyz, true);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(xyz.isDirect()
-                    ? native_getPointsBuffer(h, index, xyz, position, count)
-                    : native_getPoints(
-                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.onPositions(index, xyz, true, Polyline3D::native_getPoints);
     }
 
     /**
@@ -450,89 +348,10 @@ public final class Polyline3D extends Feature {
      */
     public int nearestPoint(
             float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
-        checkRay(dx, dy, dz, maxDistance);
-        long h = enter();
-        try {
-            return native_nearestPoint(h, ox, oy, oz, dx, dy, dz, maxDistance);
-        } finally {
-            leave();
-        }
+        return run.nearest(ox, oy, oz, dx, dy, dz, maxDistance, Polyline3D::native_nearestPoint);
     }
 
-    /** Refuses a pick whose direction is zero or not finite, or whose distance is negative or NaN. */
-    private static void checkRay(float dx, float dy, float dz, float maxDistance) {
-        if (!(Float.isFinite(dx) && Float.isFinite(dy) && Float.isFinite(dz))
-                || (dx == 0 && dy == 0 && dz == 0)) {
-            throw new IllegalArgumentException(
-                    "direction (" + dx + ", " + dy + ", " + dz + ") is zero or not finite");
-        }
-        if (!(maxDistance >= 0)) {
-            throw new IllegalArgumentException("maxDistance " + maxDistance + " is negative or NaN");
-        }
-    }
-
-    /** The number of vertices in {@code xyz[offset]} to {@code xyz[offset + length - 1]}. */
-    private static int points(float[] xyz, int offset, int length) {
-        Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "length " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
-    }
-
-    /**
-     * The number of points between the buffer's position and its limit, once the buffer is one
-     * that the natives can reach: direct in native order, or backed by an accessible array.
-     */
-    private static int points(FloatBuffer xyz, boolean written) {
-        Objects.requireNonNull(xyz, "xyz");
-        if (written && xyz.isReadOnly()) {
-            throw new ReadOnlyBufferException();
-        }
-        if (xyz.isDirect() ? xyz.order() != ByteOrder.nativeOrder() : !xyz.hasArray()) {
-            throw new IllegalArgumentException(xyz.isDirect()
-                    ? "a direct buffer in " + xyz.order() + " byte order; the vertices need "
-                            + ByteOrder.nativeOrder()
-                            + " (ByteBuffer.order(ByteOrder.nativeOrder()))"
-                    : "a heap buffer without an accessible array (read-only or a view); the "
-                            + "points need a direct buffer or one backed by a float[]");
-        }
-        int length = xyz.remaining();
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "remaining " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
-    }
-
-    /**
-     * Takes the answer of a native that checks the run against the line once more, as native
-     * callers need: it refuses only a run that the check against size let through, which would
-     * mean that size had lost track of the line.
-     */
-    private static void inSet(boolean done) {
-        if (!done) {
-            throw new IllegalStateException("the vertex count kept in Java differs from the line's");
-        }
-    }
-
-    /**
-     * Records the number of points after a change, between enter() and leave(). The vertex array
-     * grows by doubling and never shrinks, so its capacity is counted as it doubles: a large set
-     * reaches the accounting once per doubling, a small one never.
-     */
-    private void resized(int newSize) {
-        size = newSize;
-        if (newSize > countedCapacity) {
-            int capacity = Integer.highestOneBit(newSize - 1) << 1;
-            if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
-            countedCapacity = capacity;
-        }
-    }
-
-    private static native long native_createPolyline3D();
+    private static native long native_createPointSet3D();
 
     private static native void native_addPoint(long handle, float x, float y, float z);
 
@@ -547,29 +366,18 @@ public final class Polyline3D extends Feature {
 
     private static native float native_getLineWidth(long handle);
 
-    private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
+    // Each Object is a float[] or a direct FloatBuffer; offsets are in its floats.
+    private static native void native_addPoints(long handle, Object xyz, int offset, int count);
 
-    private static native void native_addPointsBuffer(
-            long handle, FloatBuffer xyz, int offset, int count);
-
-    private static native void native_setPoints(long handle, float[] xyz, int offset, int count);
-
-    private static native void native_setPointsBuffer(
-            long handle, FloatBuffer xyz, int offset, int count);
+    private static native void native_setPoints(long handle, Object xyz, int offset, int count);
 
     private static native boolean native_setPointPositions(
-            long handle, int index, float[] xyz, int offset, int count);
-
-    private static native boolean native_setPointPositionsBuffer(
-            long handle, int index, FloatBuffer xyz, int offset, int count);
+            long handle, int index, Object xyz, int offset, int count);
 
     private static native boolean native_removePoints(long handle, int index, int count);
 
     private static native boolean native_getPoints(
-            long handle, int index, float[] xyz, int offset, int count);
-
-    private static native boolean native_getPointsBuffer(
-            long handle, int index, FloatBuffer xyz, int offset, int count);
+            long handle, int index, Object xyz, int offset, int count);
 
     private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
             float dx, float dy, float dz, float maxDistance);
