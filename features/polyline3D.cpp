@@ -34,8 +34,7 @@ Polyline3D::Polyline3D()
     _geometry->setNormalArray(normals.get());
     _geometry->setNormalBinding(osg::Geometry::BIND_OVERALL);
 
-    _geometry->addPrimitiveSet(
-        run::drawArrays(osg::PrimitiveSet::LINE_STRIP, _vertices->size()));
+    _geometry->addPrimitiveSet(run::drawArrays(osg::PrimitiveSet::LINE_STRIP, _vertices->size()));
 
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);

@@ -171,10 +171,9 @@ float pointSizeOf(jlong handle)
 float pixelSizeOf(jlong handle)
 {
     const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
-    const osg::LineWidth* width =
-        state ? dynamic_cast<const osg::LineWidth*>(
-                    state->getAttribute(osg::StateAttribute::LINEWIDTH))
-              : nullptr;
+    const osg::LineWidth* width = state ? dynamic_cast<const osg::LineWidth*>(
+                                              state->getAttribute(osg::StateAttribute::LINEWIDTH))
+                                        : nullptr;
     return width ? width->getWidth() : pointSizeOf(handle);
 }
 
@@ -227,12 +226,12 @@ struct VertexNatives {
     jlong (*create)(JNIEnv*, jclass);
     void (*addPoint)(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat);
     void (*removePoint)(JNIEnv*, jclass, jlong, jint);
-    std::string move;                              // the name of the single move
-    void (*moveFirst)(JNIEnv*, jlong, osg::Vec3);  // the single move of point 0
+    std::string move;                             // the name of the single move
+    void (*moveFirst)(JNIEnv*, jlong, osg::Vec3); // the single move of point 0
     void (*addPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
     void (*setPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
     jboolean (*removePoints)(JNIEnv*, jclass, jlong, jint, jint);
-    std::string pixelSize;                         // the name of the size setter
+    std::string pixelSize; // the name of the size setter
     void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
 };
 
@@ -243,9 +242,8 @@ const VertexNatives kPointSetNatives = {
     &Java_zel_libvelk_features_PointSet3D_native_1removePoint,
     "changuePointPositionbyIndex",
     [](JNIEnv* e, jlong h, osg::Vec3 p) {
-        Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h,
-                                                                                 p.x(), p.y(),
-                                                                                 p.z(), 0);
+        Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(
+            e, nullptr, h, p.x(), p.y(), p.z(), 0);
     },
     &Java_zel_libvelk_features_PointSet3D_native_1addPoints,
     &Java_zel_libvelk_features_PointSet3D_native_1setPoints,
@@ -385,7 +383,8 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
          }},
         {k + n.pixelSize, [&n](JNIEnv* e, jlong h) { n.setPixelSize(e, nullptr, h, 4.5f); },
          [](SetState& s) { s.pointSize = 4.5f; }},
-        {k + "removePoints(1, 2)", [&n](JNIEnv* e, jlong h) { n.removePoints(e, nullptr, h, 1, 2); },
+        {k + "removePoints(1, 2)",
+         [&n](JNIEnv* e, jlong h) { n.removePoints(e, nullptr, h, 1, 2); },
          [=](SetState& s) {
              if (s.points.size() < 3) return;
              s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
@@ -762,8 +761,8 @@ const int kPasses = 2;
 
 std::string run(const std::string& name, int pass, long k)
 {
-    return name + " (pass " + std::to_string(pass) + ") with allocation " +
-           std::to_string(k) + " failing";
+    return name + " (pass " + std::to_string(pass) + ") with allocation " + std::to_string(k) +
+           " failing";
 }
 
 class AllocationFailure : public ::testing::Test {
@@ -864,7 +863,8 @@ protected:
                     }
                 }
             }
-            std::printf("%s: %ld allocation failures injected\n", std::string(c.name).c_str(), injected);
+            std::printf("%s: %ld allocation failures injected\n", std::string(c.name).c_str(),
+                        injected);
         }
     }
 

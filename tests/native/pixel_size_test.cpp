@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
+#include <osg/Geode>
 #include <osg/LineWidth>
 #include <osg/Point>
 #include <osg/ref_ptr>
@@ -20,6 +22,8 @@ namespace {
 /** The point size of the point kind K. */
 template <class K> struct PointSizeOf {
     using Kind = K;
+    static constexpr bool absent = false;
+    static std::string name() { return velktest::KindOf<K>::name; }
     using Attribute = osg::Point;
     static constexpr osg::StateAttribute::Type type = osg::StateAttribute::POINT;
     static bool set(K& node, float pixels) { return node.setPointSize(pixels); }
@@ -30,6 +34,8 @@ template <class K> struct PointSizeOf {
 /** The line width of the line kind K. */
 template <class K> struct LineWidthOf {
     using Kind = K;
+    static constexpr bool absent = false;
+    static std::string name() { return velktest::KindOf<K>::name; }
     using Attribute = osg::LineWidth;
     static constexpr osg::StateAttribute::Type type = osg::StateAttribute::LINEWIDTH;
     static bool set(K& node, float pixels) { return node.setLineWidth(pixels); }
@@ -37,29 +43,47 @@ template <class K> struct LineWidthOf {
     static float of(const osg::LineWidth& attribute) { return attribute.getWidth(); }
 };
 
-/** The gtest types of Size<K> for every kind K of List. */
+/** Stands in for a list without kinds, which gtest cannot instantiate a suite for: its tests
+ *  are skipped, and the suite's check against the exports names it "none". */
+struct NoKind {
+    using Kind = osg::Geode;
+    using Attribute = osg::LineWidth;
+    static constexpr bool absent = true;
+    static constexpr osg::StateAttribute::Type type = osg::StateAttribute::LINEWIDTH;
+    static std::string name() { return "none"; }
+    static bool set(osg::Geode&, float) { return false; }
+    static float get(const osg::Geode&) { return 1.0f; }
+    static float of(const osg::LineWidth& attribute) { return attribute.getWidth(); }
+};
+
+/** The gtest types of Size<K> for every kind K of List; NoKind for a list without kinds. */
 template <template <class> class Size, class List> struct CasesOf;
 template <template <class> class Size, class... K> struct CasesOf<Size, velktest::TypeList<K...>> {
     using type = ::testing::Types<Size<K>...>;
 };
+template <template <class> class Size> struct CasesOf<Size, velktest::TypeList<>> {
+    using type = ::testing::Types<NoKind>;
+};
 
 struct CaseNames {
-    template <class Case> static std::string GetName(int)
-    {
-        return velktest::KindOf<typename Case::Kind>::name;
-    }
+    template <class Case> static std::string GetName(int) { return Case::name(); }
 };
 
 template <class Case> class PixelSize : public ::testing::Test {
 protected:
     using Kind = typename Case::Kind;
 
+    void SetUp() override
+    {
+        if (Case::absent) GTEST_SKIP() << "no kind in the list";
+    }
+
     static const typename Case::Attribute* attributeOf(const osg::Node& node)
     {
         const osg::StateSet* state = node.getStateSet();
-        return state ? dynamic_cast<const typename Case::Attribute*>(
-                           state->getAttribute(Case::type))
-                     : nullptr;
+        return state
+                   ? dynamic_cast<const typename Case::Attribute*>(state->getAttribute(Case::type))
+                   : nullptr;
     }
 
     static unsigned attributesOf(const osg::Node& node)

@@ -108,12 +108,12 @@ TEST(Polyline3DPick, FindsTheNearestVertexWithinTheDistanceAndNotASegment)
         float maxDistance;
         int expected;
     } cases[] = {
-        {{0, 0, 10}, 1.0f, -1},                                      // the middle of a segment
-        {{9.5f, 0.2f, 10}, 1.0f, 1},                                 // near the corner
-        {{10, 4.6f, 10}, 0.5f, 2},                                   // near the end
-        {{10, 2.5f, 10}, 2.0f, -1},                                  // between two vertices
-        {{10, 2.5f, 10}, 2.6f, 1},                                   // both within: the lower
-        {{0, 0, 10}, std::numeric_limits<float>::infinity(), 0},     // any: the lowest of ties
+        {{0, 0, 10}, 1.0f, -1},                                  // the middle of a segment
+        {{9.5f, 0.2f, 10}, 1.0f, 1},                             // near the corner
+        {{10, 4.6f, 10}, 0.5f, 2},                               // near the end
+        {{10, 2.5f, 10}, 2.0f, -1},                              // between two vertices
+        {{10, 2.5f, 10}, 2.6f, 1},                               // both within: the lower
+        {{0, 0, 10}, std::numeric_limits<float>::infinity(), 0}, // any: the lowest of ties
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, line->nearestPoint(c.origin, down, c.maxDistance))

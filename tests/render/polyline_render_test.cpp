@@ -77,11 +77,14 @@ TEST(PolylineRender, DrawsOneConnectedLineThroughItsVerticesInOrderAndNoClosingS
 
     // Both segments, each one pixel wide: a strip, not pairs of vertices (which would draw the
     // first segment alone) nor points (which would draw the corners alone).
-    for (int x : {60, 120, 180}) EXPECT_TRUE(crosses(*host, x, 40, false, kWhite)) << "x " << x;
-    for (int y : {60, 120, 180}) EXPECT_TRUE(crosses(*host, 200, y, true, kWhite)) << "y " << y;
+    for (int x : {60, 120, 180})
+        EXPECT_TRUE(crosses(*host, x, 40, false, kWhite)) << "x " << x;
+    for (int y : {60, 120, 180})
+        EXPECT_TRUE(crosses(*host, 200, y, true, kWhite)) << "y " << y;
     // No segment from the last vertex back to the first: the diagonal stays dark.
     for (int p : {80, 128, 160})
-        EXPECT_TRUE(near(host->pixel(p, p), toBytes(kBackground), 0)) << "pixel on the diagonal " << p;
+        EXPECT_TRUE(near(host->pixel(p, p), toBytes(kBackground), 0))
+            << "pixel on the diagonal " << p;
     // Nothing past the ends.
     EXPECT_EQ(across(*host, 30, 40, false, kWhite), 0) << "left of the first vertex";
     EXPECT_EQ(across(*host, 200, 210, true, kWhite), 0) << "above the last vertex";
@@ -97,7 +100,8 @@ TEST(PolylineRender, FewerThanTwoVerticesDrawNothing)
     EXPECT_EQ(countInFrame(*host, toBytes(kBackground), 0), kSize * kSize) << "an empty line";
     l->addPoint(kA);
     host->render();
-    EXPECT_EQ(countInFrame(*host, toBytes(kBackground), 0), kSize * kSize) << "a line of one vertex";
+    EXPECT_EQ(countInFrame(*host, toBytes(kBackground), 0), kSize * kSize)
+        << "a line of one vertex";
 }
 
 TEST(PolylineRender, DrawsUnlitInItsColourUnderALight)

@@ -31,10 +31,9 @@ namespace velktest {
 template <class... T> struct TypeList {
 };
 
-using FeatureKinds =
-    TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeatures::PointSet3D,
-             zel::libvelkfeatures::PointCloud3D, zel::libvelkfeatures::Polyline3D,
-             zel::libvelkfeatures::Text>;
+using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeatures::PointSet3D,
+                              zel::libvelkfeatures::PointCloud3D, zel::libvelkfeatures::Polyline3D,
+                              zel::libvelkfeatures::Text>;
 
 using CreateNative = jlong (*)(JNIEnv*, jclass);
 

@@ -351,7 +351,7 @@ public final class Polyline3D extends Feature {
         return run.nearest(ox, oy, oz, dx, dy, dz, maxDistance, Polyline3D::native_nearestPoint);
     }
 
-    private static native long native_createPointSet3D();
+    private static native long native_createPolyline3D();
 
     private static native void native_addPoint(long handle, float x, float y, float z);
 
