@@ -40,6 +40,7 @@
 #include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
+#include "jni/older_jar_natives.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
@@ -233,6 +234,10 @@ struct VertexNatives {
     jboolean (*removePoints)(JNIEnv*, jclass, jlong, jint, jint);
     std::string pixelSize; // the name of the size setter
     void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
+    // The direct-buffer natives that older jars call (jni/older_jar_natives.h); null for a kind
+    // that no older jar knew.
+    void (*addPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
+    void (*setPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
 };
 
 const VertexNatives kPointSetNatives = {
@@ -250,6 +255,8 @@ const VertexNatives kPointSetNatives = {
     &Java_zel_libvelk_features_PointSet3D_native_1removePoints,
     "setPointSize",
     &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
+    &Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer,
+    &Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer,
 };
 
 const VertexNatives kPolylineNatives = {
@@ -320,7 +327,7 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
 {
     const std::string k = n.kind + ".native_";
     auto resized = [](SetState& s) { s.count = static_cast<long>(s.points.size()); };
-    return {
+    std::vector<SetCall> calls = {
         {k + "addPoint", [&n](JNIEnv* e, jlong h) { n.addPoint(e, nullptr, h, 7, 8, 9); },
          [=](SetState& s) {
              s.points.push_back(osg::Vec3(7, 8, 9));
@@ -391,6 +398,26 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
              resized(s);
          }},
     };
+    if (n.addPointsBuffer)
+        calls.push_back({k + "addPointsBuffer(5 points)",
+                         [&n](JNIEnv* e, jlong h) {
+                             n.addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
+                         },
+                         [=](SetState& s) {
+                             for (const osg::Vec3& p : handedOver(0, 5))
+                                 s.points.push_back(p);
+                             resized(s);
+                         }});
+    if (n.setPointsBuffer)
+        calls.push_back({k + "setPointsBuffer(2 points)",
+                         [&n](JNIEnv* e, jlong h) {
+                             n.setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
+                         },
+                         [](SetState& s) {
+                             s.points = handedOver(1, 2);
+                             s.count = 2;
+                         }});
+    return calls;
 }
 
 /** What a cloud shows: its points and their colours, the count that primitive set 0 draws, the
@@ -1126,9 +1153,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"PointSet3D.native_setPointPositions from a buffer",
+        {"PointSet3D.native_setPointPositionsBuffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
                  env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"PointSet3D.native_getPoints",
@@ -1136,10 +1163,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"PointSet3D.native_getPoints from a buffer",
+        {"PointSet3D.native_getPointsBuffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 1,
-                                                                    toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
+                                                                          toJBuffer(&gRead), 0, 2);
          }},
         {"Feature.native_getColor (PointSet3D)",
          [=] {
@@ -1177,6 +1204,13 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] {
              Java_zel_libvelk_features_Text_native_1getBackdropColor(env, nullptr, t,
                                                                      toJFloatArray(&gRead), 1);
+         }},
+        {"Text.native_getAutoRotateToScreen",
+         [=] { Java_zel_libvelk_features_Text_native_1getAutoRotateToScreen(env, nullptr, t); }},
+        {"Text.native_getBackdropOffset",
+         [=] {
+             Java_zel_libvelk_features_Text_native_1getBackdropOffset(env, nullptr, t,
+                                                                      toJFloatArray(&gRead), 2);
          }},
         {"Text.native_getPosition",
          [=] {
