@@ -14,6 +14,7 @@
 #include "features/point3D.h"
 #include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
+#include "features/polyline3D.h"
 #include "features/text.h"
 #include "support.h"
 
@@ -22,6 +23,7 @@ using zel::libvelkfeatures::FrameGate;
 using zel::libvelkfeatures::Point3D;
 using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
+using zel::libvelkfeatures::Polyline3D;
 using zel::libvelkfeatures::Text;
 
 namespace {
@@ -92,6 +94,25 @@ TEST(DeferredChanges, ManyChangesBetweenTwoFramesMarkEachChangedArrayOnce)
     frameStart();
     EXPECT_EQ(1u, setVertices->marks) << "a frame after no change marks nothing";
     EXPECT_EQ(1u, pointColors->marks);
+}
+
+TEST(DeferredChanges, ManyChangesOfALineBetweenTwoFramesMarkItsVerticesOnce)
+{
+    osg::ref_ptr<Exposed<Polyline3D>> line = new Exposed<Polyline3D>;
+    for (int i = 0; i < 10; ++i)
+        line->addPoint(osg::Vec3(float(i), 0, 0));
+    frameStart();
+    const auto vertices = countMarks(line->vertices());
+    const auto colors = countMarks(line->colors());
+    for (unsigned int i = 0; i < 10; ++i)
+        line->setPointPosition(i, osg::Vec3(0, float(i), 0));
+    line->addPoint(osg::Vec3(5, 5, 5));
+    line->setColor(osg::Vec4(1, 0, 1, 1));
+    EXPECT_EQ(0u, vertices->marks + colors->marks);
+    EXPECT_TRUE(line->getBound().contains(osg::Vec3(5, 5, 5)));
+    frameStart();
+    EXPECT_EQ(1u, vertices->marks);
+    EXPECT_EQ(1u, colors->marks);
 }
 
 TEST(DeferredChanges, AChangeKeptWaitingByAFrameIsAppliedByTheNextFrame)
