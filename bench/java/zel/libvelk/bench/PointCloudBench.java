@@ -672,14 +672,7 @@ public final class PointCloudBench {
 
     /** x, y, z of N points on a spiral; variant 1 is the same spiral shifted. */
     private static float[] coordinates(int variant) {
-        float[] xyz = new float[3 * N];
-        for (int i = 0; i < N; i++) {
-            double a = i * 0.001;
-            xyz[3 * i] = (float) Math.cos(a) * (1 + variant);
-            xyz[3 * i + 1] = (float) Math.sin(a) * (1 + variant);
-            xyz[3 * i + 2] = i * 1e-6f + variant;
-        }
-        return xyz;
+        return Stats.spiral(N, variant);
     }
 
     /** Red, green, blue, alpha of N points, varying along the spiral; variant 1 another set. */

@@ -3,7 +3,10 @@ package zel.libvelk.bench;
 import java.util.Arrays;
 import java.util.Locale;
 
-/** Medians and spreads of repeated timings, and the rows of the table that bench.sh prints. */
+/**
+ * Medians and spreads of repeated timings, the rows of the table that bench.sh prints, and the
+ * cloud that the point-cloud benchmarks share.
+ */
 final class Stats {
     private Stats() {}
 
@@ -38,5 +41,17 @@ final class Stats {
             String ratio, String goal) {
         return String.format(Locale.ROOT, "| %-6s | %-52s | %12s | %-17s | %-32s | %-8s | %-14s |",
                 group, what, figure, spread, floor, ratio, goal);
+    }
+
+    /** n points along a spiral of 159 turns, 1 high; variant 1 another set, twice as wide. */
+    static float[] spiral(int n, int variant) {
+        float[] xyz = new float[3 * n];
+        for (int i = 0; i < n; i++) {
+            double a = i * 0.001;
+            xyz[3 * i] = (float) Math.cos(a) * (1 + variant);
+            xyz[3 * i + 1] = (float) Math.sin(a) * (1 + variant);
+            xyz[3 * i + 2] = i * 1e-6f + variant;
+        }
+        return xyz;
     }
 }

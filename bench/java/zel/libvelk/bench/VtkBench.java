@@ -203,16 +203,9 @@ public final class VtkBench {
                         Stats.spread(ratio, "%.2f")), ""));
     }
 
-    /** N points along a spiral, as PointCloudBench makes them; variant 1 another set. */
+    /** N points along the spiral of PointCloudBench; variant 1 another set. */
     private static float[] spiral(int variant) {
-        float[] xyz = new float[3 * N];
-        for (int i = 0; i < N; i++) {
-            double a = i * 0.001;
-            xyz[3 * i] = (float) Math.cos(a) * (1 + variant);
-            xyz[3 * i + 1] = (float) Math.sin(a) * (1 + variant);
-            xyz[3 * i + 2] = i * 1e-6f + variant;
-        }
-        return xyz;
+        return Stats.spiral(N, variant);
     }
 
     private static byte[] colours(int variant) {
