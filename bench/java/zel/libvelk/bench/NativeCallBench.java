@@ -219,8 +219,7 @@ public final class NativeCallBench {
      * so that nothing else varies: the plain open check of a volatile handle (which keeps nothing
      * safe), a monitor, an in-flight count (one atomic add in and one out), and a lock word (a read
      * of the waiting line and one compare-and-set in, a release store and a read out), which the
-     * peers use. The public rows of the
-     * other cases show what it adds to a real setter.
+     * peers use. The public rows of the other cases show what it adds to a real setter.
      */
     private static Case guards() {
         Guards g = new Guards(1);

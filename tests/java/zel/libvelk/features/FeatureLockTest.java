@@ -11,6 +11,7 @@ import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.Callable;
 import java.util.concurrent.CountDownLatch;
@@ -41,7 +42,7 @@ class FeatureLockTest {
     /** A bound that no wait of a sound library comes near, even on a loaded machine. */
     private static final long GENEROUS_SECONDS = 60;
     /** Calls that the getter makes beside the looping setter. */
-    private static final int GETTER_CALLS = 500;
+    private static final int GETTER_CALLS = 2000;
     /** Points that each point kind starts with, so that every index call has a point at 0. */
     private static final int FIRST_POINTS = 8;
 
@@ -72,7 +73,7 @@ class FeatureLockTest {
     }
 
     /** Spin-waits that an action of the looping thread holds its feature for: a long call. */
-    private static final int LONG_CALL_SPINS = 500;
+    private static final int LONG_CALL_SPINS = 2000;
 
     /**
      * One thread calls in a loop, with no pause between its calls, most of them long (an action
@@ -117,6 +118,60 @@ class FeatureLockTest {
                 stop.set(true);
             }
             setter.get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+        }
+    }
+
+    /** Waits until the thread stands in the named method, within the bound. */
+    private static void awaitIn(Thread t, String method) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GENEROUS_SECONDS);
+        while (Arrays.stream(t.getStackTrace()).noneMatch(f -> f.getMethodName().equals(method))) {
+            assertTrue(t.isAlive() && System.nanoTime() < deadline, t.getName() + " never reached " + method);
+            Thread.sleep(1);
+        }
+    }
+
+    /**
+     * The order of turns, arranged: while one thread holds the feature, another's call comes and
+     * waits (it stands in the lock's back-off); the holding thread then leaves and calls again at
+     * once. The waiting call goes first: a thread that has just left never overtakes a call that
+     * waited for it.
+     */
+    @ParameterizedTest(name = "{0}")
+    @EnumSource(FeatureKind.class)
+    void aWaitingCallGoesBeforeTheNextCallOfTheThreadThatLeft(FeatureKind kind) throws Exception {
+        try (Feature f = kind.create()) {
+            List<String> entered = Collections.synchronizedList(new ArrayList<>());
+            CountDownLatch holding = new CountDownLatch(1);
+            CountDownLatch leave = new CountDownLatch(1);
+            FutureTask<Void> holder = new FutureTask<>(() -> {
+                f.withHandle(h -> {
+                    entered.add("holder");
+                    holding.countDown();
+                    try {
+                        assertTrue(leave.await(GENEROUS_SECONDS, TimeUnit.SECONDS));
+                    } catch (InterruptedException e) {
+                        throw new AssertionError(e);
+                    }
+                });
+                f.withHandle(h -> entered.add("holder again"));
+                return null;
+            });
+            FutureTask<Void> waiter = new FutureTask<>(() -> {
+                f.withHandle(h -> entered.add("waiter"));
+                return null;
+            });
+            Thread holderThread = new Thread(holder, "holder");
+            Thread waiterThread = new Thread(waiter, "waiter");
+            holderThread.setDaemon(true);
+            waiterThread.setDaemon(true);
+            holderThread.start();
+            assertTrue(holding.await(GENEROUS_SECONDS, TimeUnit.SECONDS), "the holder never got in");
+            waiterThread.start();
+            awaitIn(waiterThread, "backOff");
+            leave.countDown();
+            holder.get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+            waiter.get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+            assertEquals(List.of("holder", "waiter", "holder again"), entered, kind + ": the order of turns");
         }
     }
 
