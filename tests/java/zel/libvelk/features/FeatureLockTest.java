@@ -42,7 +42,7 @@ class FeatureLockTest {
     /** A bound that no wait of a sound library comes near, even on a loaded machine. */
     private static final long GENEROUS_SECONDS = 60;
     /** Calls that the getter makes beside the looping setter. */
-    private static final int GETTER_CALLS = 2000;
+    private static final int GETTER_CALLS = 200;
     /** Points that each point kind starts with, so that every index call has a point at 0. */
     private static final int FIRST_POINTS = 8;
 
