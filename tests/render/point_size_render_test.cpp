@@ -1,8 +1,8 @@
 // Point size drawn by the scene host, for every point kind, with display lists and with vertex
-// buffer objects: a feature without a size of its own draws at the host's size; one of size 1
-// covers one pixel, one of size 5 a square of 5 by 5 pixels; a new size shows in the next frame.
-// The host turns point smoothing on with its own point size; a group above the feature turns it
-// off here, so that a point draws as the square whose side is its size.
+// buffer objects: a feature without a size of its own draws at the host's size, or at OpenGL's 1
+// pixel in a host that sets none; one of size 1 covers one pixel, 3 and 5 a square of 3 by 3 and
+// 5 by 5 pixels, exactly: nothing of the host's state (point smoothing, which osg::Point's modes
+// would turn on) rounds or blurs them; a new size shows in the next frame.
 
 #include <algorithm>
 #include <functional>
@@ -13,11 +13,13 @@
 #include <osg/ref_ptr>
 
 #include "features/point3D.h"
+#include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
 #include "render_support.h"
 
 using namespace velk_render_test;
 using zel::libvelkfeatures::Point3D;
+using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
 
 namespace {
@@ -53,8 +55,8 @@ std::string describe(const Lit& lit)
            " x " + std::to_string(lit.height());
 }
 
-/** One white point at (1.3, -2.7), away from pixel edges, as a Point3D or a PointSet3D; set
- *  gives it a point size. */
+/** One white point at (1.3, -2.7), away from pixel edges, as each point kind; set gives it a
+ *  point size. */
 struct Kind {
     const char* name;
     std::function<osg::ref_ptr<osg::Geode>()> make;
@@ -80,6 +82,13 @@ const Kind kKinds[] = {
          return osg::ref_ptr<osg::Geode>(s.get());
      },
      [](osg::Geode& g, float size) { return static_cast<PointSet3D&>(g).setPointSize(size); }},
+    {"PointCloud3D",
+     [] {
+         osg::ref_ptr<PointCloud3D> c = new PointCloud3D;
+         c->addPoint(kAt, kWhite);
+         return osg::ref_ptr<osg::Geode>(c.get());
+     },
+     [](osg::Geode& g, float size) { return static_cast<PointCloud3D&>(g).setPointSize(size); }},
 };
 
 class PointSizeRender : public ::testing::TestWithParam<std::tuple<int, Upload>> {
@@ -93,10 +102,7 @@ protected:
         osg::Geometry* geometry = node->getDrawable(0)->asGeometry();
         ASSERT_NE(geometry, nullptr);
         useUpload(*geometry, std::get<1>(GetParam()));
-        osg::ref_ptr<osg::Group> squares = new osg::Group;
-        squares->getOrCreateStateSet()->setMode(GL_POINT_SMOOTH, osg::StateAttribute::OFF);
-        squares->addChild(node.get());
-        host->addNode(squares.get());
+        host->addNode(node.get());
     }
 
     /** Sets the size, draws a frame and checks that the point covers a square of side pixels
@@ -131,6 +137,23 @@ TEST_P(PointSizeRender, WithoutASizeOfItsOwnDrawsAtTheHostsSize)
     EXPECT_EQ(lit.count, side * side) << describe(lit);
 }
 
+TEST_P(PointSizeRender, InAHostThatSetsNoSizeDrawsOnePixel)
+{
+    // A host of its own: the shared one has a size set. Made once for every kind and upload.
+    static SceneHost* plain = [] {
+        auto* h = new SceneHost(kSize, kSize);
+        lookAtOrtho(*h, 0.0, 0.0);
+        return h;
+    }();
+    plain->removeAllNodes();
+    plain->addNode(node.get());
+    plain->render();
+    plain->removeAllNodes();
+    const Lit lit = litPixels(*plain);
+    EXPECT_EQ(lit.count, 1) << describe(lit);
+    EXPECT_FLOAT_EQ(plain->getPointSize(), 1.0f);
+}
+
 TEST_P(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
 {
     expectSquare(1.0f, 1);
@@ -141,7 +164,7 @@ TEST_P(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndUploads, PointSizeRender,
-                         ::testing::Combine(::testing::Values(0, 1),
+                         ::testing::Combine(::testing::Values(0, 1, 2),
                                             ::testing::Values(Upload::DisplayList,
                                                               Upload::VertexBufferObject)),
                          [](const ::testing::TestParamInfo<std::tuple<int, Upload>>& info) {
