@@ -138,6 +138,29 @@ Pick pickThrough(osg::Camera& camera, double wx, double wy)
     return pick;
 }
 
+/** Makes the manipulator's home the view that frames the bound of the camera's scene, looking
+ *  down -z with +y up, as the offscreen frames do. */
+void frameHome(osgGA::CameraManipulator& manipulator, const osg::Camera& camera)
+{
+    osg::BoundingSphere bound;
+    for (unsigned int i = 0; i < camera.getNumChildren(); ++i)
+        bound.expandBy(camera.getChild(i)->getBound());
+    osg::Vec3d center(0.0, 0.0, 0.0);
+    double radius = 1.0;
+    if (bound.valid() && bound.radius() > 0.0f) {
+        center = bound.center();
+        radius = bound.radius();
+    }
+    double fovy = 30.0, aspect = 1.0, zNear = 1.0, zFar = 1.0;
+    camera.getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar);
+    const double halfFovy = osg::DegreesToRadians(fovy) / 2.0;
+    const double halfFov = std::min(halfFovy, std::atan(std::tan(halfFovy) * aspect));
+    const double distance = 1.1 * radius / std::sin(halfFov);
+    manipulator.setAutoComputeHomePosition(false);
+    manipulator.setHomePosition(center + osg::Vec3d(0.0, 0.0, distance), center,
+                                osg::Vec3d(0.0, 1.0, 0.0));
+}
+
 } // namespace
 
 /** A window on the scene and what its thread shares with the others: the clicks it saw, the
@@ -187,8 +210,10 @@ public:
                 return false;
             case Event::KEYDOWN:
                 if (event.getKey() == 'f' || event.getKey() == Event::KEY_Space) {
-                    if (osgGA::CameraManipulator* m = _window.viewer->getCameraManipulator())
+                    if (osgGA::CameraManipulator* m = _window.viewer->getCameraManipulator()) {
+                        frameHome(*m, *_window.viewer->getCamera());
                         m->home(event, actions);
+                    }
                     return true;
                 }
                 return false;
@@ -639,6 +664,7 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
         // The manipulator's home position and the first frames read the scene.
         FrameGate::Frame frame;
         viewer->setSceneData(_root.get());
+        frameHome(*trackball, *camera);
         trackball->home(0.0);
         viewer->realize();
     }

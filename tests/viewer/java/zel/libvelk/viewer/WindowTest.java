@@ -153,14 +153,18 @@ class WindowTest {
         host.show(W, H);
         String id = windowId();
         WindowImage before = capture();
-        double[] p0 = before.project(0, 1.5, 0);
-        assertEquals(81, count(before.image(), p0[0], p0[1], 4, GREEN),
-                "the green point is a 9 x 9 square around " + at(p0) + " before the drag");
+        // Point 2 of the set, away from the centre about which the trackball turns.
+        double[] p0 = before.project(2, 0, 0);
+        // The whole 9 x 9 square lies within a pixel of where the matrices put the point (a
+        // centre on a pixel edge may round either way).
+        assertEquals(81, count(before.image(), p0[0], p0[1], 5, RED),
+                "the red point is a 9 x 9 square around " + at(p0) + " before the drag");
         save(before.image(), "drag-before");
 
         run("xdotool", "mousemove", "--window", id, "160", "120", "mousedown", "1");
-        for (int x = 170; x <= 220; x += 10) {
-            run("xdotool", "mousemove", "--window", id, String.valueOf(x), "120");
+        for (int step = 1; step <= 6; step++) {
+            run("xdotool", "mousemove", "--window", id, String.valueOf(160 + 10 * step),
+                    String.valueOf(120 + 6 * step));
         }
         run("xdotool", "mouseup", "1");
         AtomicReference<WindowImage> after = new AtomicReference<>();
@@ -175,14 +179,14 @@ class WindowTest {
                         || !java.util.Arrays.equals(view0, turned.viewMatrix()),
                 "the camera moved back");
         save(turned.image(), "drag-after");
-        double[] p1 = turned.project(0, 1.5, 0);
+        double[] p1 = turned.project(2, 0, 0);
         double moved = Math.hypot(p1[0] - p0[0], p1[1] - p0[1]);
         assertTrue(moved > 5, "the point moved " + moved + " px: " + at(p0) + " to " + at(p1));
-        assertEquals(81, count(turned.image(), p1[0], p1[1], 4, GREEN),
-                "after the drag the green square is where the new matrices put it, " + at(p1));
+        assertEquals(81, count(turned.image(), p1[0], p1[1], 5, RED),
+                "after the drag the red square is where the new matrices put it, " + at(p1));
         if (moved > 12) {
-            assertEquals(0, count(turned.image(), p0[0], p0[1], 1, GREEN),
-                    "nothing green is left at " + at(p0));
+            assertEquals(0, count(turned.image(), p0[0], p0[1], 1, RED),
+                    "nothing red is left at " + at(p0));
         }
     }
 
