@@ -567,15 +567,17 @@ public final class SceneHost implements AutoCloseable {
 
     /**
      * Waits until the window is closed, by the window, Escape or {@link #close()}; at once when
-     * none is open.
+     * none is open. An interrupt does not end the wait: it is kept, and the thread's interrupt
+     * status is set again when this returns ({@link #awaitClosed(long, TimeUnit)} is the
+     * interruptible form).
      */
-    public void awaitClosed() throws InterruptedException {
+    public void awaitClosed() {
         CountDownLatch closed;
         synchronized (lock) {
             closed = windowClosed;
         }
         if (closed != null) {
-            closed.await();
+            awaitUninterruptibly(closed);
         }
     }
 
@@ -652,11 +654,7 @@ public final class SceneHost implements AutoCloseable {
             return false;
         }
         show(windowWidth, windowHeight);
-        CountDownLatch closed;
-        synchronized (lock) {
-            closed = windowClosed;
-        }
-        awaitUninterruptibly(closed);
+        awaitClosed();
         return true;
     }
 
