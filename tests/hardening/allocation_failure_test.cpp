@@ -39,6 +39,7 @@
 #include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
+#include "jni/older_jar_natives.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
@@ -157,7 +158,7 @@ struct SetState {
 /** The size of the osg::Point on the node's own state set; 0 when it has none. */
 float pointSizeOf(jlong handle)
 {
-    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
     const osg::Point* point =
         state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
               : nullptr;
@@ -373,7 +374,7 @@ std::string describe(const CloudState& s)
 
 PointCloud3D* cloudOf(jlong handle)
 {
-    return reinterpret_cast<PointCloud3D*>(handle);
+    return zel::libvelkfeatures::fromHandle<PointCloud3D>(handle);
 }
 
 CloudState cloudStateOf(jlong handle)
@@ -1087,6 +1088,13 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] {
              Java_zel_libvelk_features_Text_native_1getBackdropColor(env, nullptr, t,
                                                                      toJFloatArray(&gRead), 1);
+         }},
+        {"Text.native_getAutoRotateToScreen",
+         [=] { Java_zel_libvelk_features_Text_native_1getAutoRotateToScreen(env, nullptr, t); }},
+        {"Text.native_getBackdropOffset",
+         [=] {
+             Java_zel_libvelk_features_Text_native_1getBackdropOffset(env, nullptr, t,
+                                                                      toJFloatArray(&gRead), 2);
          }},
         {"Text.native_getPosition",
          [=] {

@@ -15,6 +15,7 @@
 
 #include "fake_jni_env.h"
 #include "features/pointset3D.h"
+#include "jni/older_jar_natives.h"
 #include "support.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_PointSet3D.h"
@@ -29,6 +30,7 @@ namespace {
 
 const char* const kOutOfBounds = "java/lang/IndexOutOfBoundsException";
 const char* const kIllegalArgument = "java/lang/IllegalArgumentException";
+const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 
 struct BadCall {
     const char* name;
@@ -88,6 +90,14 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
              return JNI_FALSE;
          },
          kIllegalArgument},
+        {"addPoints, an array that the JVM cannot pin",
+         [](JNIEnv* e, jlong h, FakeFloats*) {
+             FakeFloats unpinnable{nullptr, 6};
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(
+                 e, nullptr, h, toJFloatArray(&unpinnable), 0, 1);
+             return JNI_FALSE;
+         },
+         kOutOfMemory},
         {"setPointPositions, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
