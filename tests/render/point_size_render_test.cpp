@@ -61,6 +61,7 @@ struct Kind {
     const char* name;
     std::function<osg::ref_ptr<osg::Geode>()> make;
     std::function<bool(osg::Geode&, float)> set;
+    std::function<void(osg::Geode&, bool)> round;
 };
 
 const osg::Vec3 kAt(1.3f, -2.7f, 0.0f);
@@ -73,7 +74,8 @@ const Kind kKinds[] = {
          p->setColor(kWhite);
          return osg::ref_ptr<osg::Geode>(p.get());
      },
-     [](osg::Geode& g, float size) { return static_cast<Point3D&>(g).setPointSize(size); }},
+     [](osg::Geode& g, float size) { return static_cast<Point3D&>(g).setPointSize(size); },
+     [](osg::Geode& g, bool round) { static_cast<Point3D&>(g).setRoundPoints(round); }},
     {"PointSet3D",
      [] {
          osg::ref_ptr<PointSet3D> s = new PointSet3D;
@@ -81,14 +83,16 @@ const Kind kKinds[] = {
          s->setColor(kWhite);
          return osg::ref_ptr<osg::Geode>(s.get());
      },
-     [](osg::Geode& g, float size) { return static_cast<PointSet3D&>(g).setPointSize(size); }},
+     [](osg::Geode& g, float size) { return static_cast<PointSet3D&>(g).setPointSize(size); },
+     [](osg::Geode& g, bool round) { static_cast<PointSet3D&>(g).setRoundPoints(round); }},
     {"PointCloud3D",
      [] {
          osg::ref_ptr<PointCloud3D> c = new PointCloud3D;
          c->addPoint(kAt, kWhite);
          return osg::ref_ptr<osg::Geode>(c.get());
      },
-     [](osg::Geode& g, float size) { return static_cast<PointCloud3D&>(g).setPointSize(size); }},
+     [](osg::Geode& g, float size) { return static_cast<PointCloud3D&>(g).setPointSize(size); },
+     [](osg::Geode& g, bool round) { static_cast<PointCloud3D&>(g).setRoundPoints(round); }},
 };
 
 class PointSizeRender : public ::testing::TestWithParam<std::tuple<int, Upload>> {
@@ -161,6 +165,43 @@ TEST_P(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
     // The same osg::Point, changed again, shows in the next frame too.
     expectSquare(1.0f, 1);
     expectSquare(3.0f, 3);
+}
+
+TEST_P(PointSizeRender, RoundPointsAreDiscsAndSquaresAgainWhenTurnedOff)
+{
+    for (float size : {9.0f, 15.0f}) {
+        ASSERT_TRUE(kind->set(*node, size));
+        kind->round(*node, true);
+        host->render();
+        const Lit lit = litPixels(*host);
+        const int side = int(size);
+        const double disc = 3.14159265 * size * size / 4.0;
+        // A disc of diameter size: about pi/4 of the square, its corners unlit, its centre row
+        // and column as wide as the size.
+        EXPECT_GT(lit.count, 0.85 * disc) << "size " << size << ": " << describe(lit);
+        EXPECT_LT(lit.count, 1.15 * disc) << "size " << size << ": " << describe(lit);
+        EXPECT_LE(lit.width(), side) << describe(lit);
+        EXPECT_GE(lit.width(), side - 1) << describe(lit);
+        EXPECT_LE(lit.height(), side) << describe(lit);
+        EXPECT_GE(lit.height(), side - 1) << describe(lit);
+        const osg::Vec4ub black(0, 0, 0, 255);
+        for (int x : {lit.minX, lit.maxX})
+            for (int y : {lit.minY, lit.maxY})
+                EXPECT_TRUE(near(host->pixel(x, y), black, 0))
+                    << "size " << size << ": corner (" << x << ", " << y << ") is lit "
+                    << str(host->pixel(x, y));
+        const osg::Vec3d w = host->project(osg::Vec3d(kAt));
+        EXPECT_TRUE(near(host->pixel(int(w.x()), int(w.y())), toBytes(kWhite)))
+            << "the disc's centre is the point's colour: "
+            << str(host->pixel(int(w.x()), int(w.y())));
+        if (::testing::Test::HasFailure()) {
+            const std::string file =
+                std::string("round-") + kind->name + "-" + std::to_string(side) + ".png";
+            host->writeImage(file);
+        }
+    }
+    kind->round(*node, false);
+    expectSquare(5.0f, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(KindsAndUploads, PointSizeRender,
