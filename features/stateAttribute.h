@@ -100,12 +100,22 @@ inline void setRoundPoints(osg::Node& node, bool round)
 {
     if (round == roundPoints(node)) return;
     if (round) {
+        // All or nothing when memory runs out: point smoothing, which roundPoints() reads, goes
+        // on last, and what went on before it comes off again.
+        osg::ref_ptr<osg::BlendFunc> blend =
+            new osg::BlendFunc(osg::BlendFunc::SRC_ALPHA, osg::BlendFunc::ONE_MINUS_SRC_ALPHA);
         osg::StateSet* state = node.getOrCreateStateSet();
-        state->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
-        state->setAttributeAndModes(
-            new osg::BlendFunc(osg::BlendFunc::SRC_ALPHA, osg::BlendFunc::ONE_MINUS_SRC_ALPHA),
-            osg::StateAttribute::ON);
-        state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+        try {
+            state->setAttributeAndModes(blend.get(), osg::StateAttribute::ON);
+            state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+            state->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
+        } catch (...) {
+            state->removeMode(GL_POINT_SMOOTH);
+            state->removeAttribute(osg::StateAttribute::BLENDFUNC);
+            state->removeMode(GL_BLEND);
+            state->setRenderingHint(osg::StateSet::DEFAULT_BIN);
+            throw;
+        }
     } else if (osg::StateSet* state = node.getStateSet()) {
         state->removeMode(GL_POINT_SMOOTH);
         state->removeAttribute(osg::StateAttribute::BLENDFUNC);

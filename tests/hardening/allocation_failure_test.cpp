@@ -147,11 +147,12 @@ struct SetState {
     long count = -1;
     osg::Vec4 color;
     float pointSize = 0;
+    std::string round;
 
     bool operator==(const SetState& o) const
     {
         return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
-               color == o.color && pointSize == o.pointSize;
+               color == o.color && pointSize == o.pointSize && round == o.round;
     }
 };
 
@@ -165,6 +166,23 @@ float pointSizeOf(jlong handle)
     return point ? point->getSize() : 0.0f;
 }
 
+/** What of round points the node's own state set holds: point smoothing, a blend function,
+ *  blending, the transparent bin; "" when none of it. */
+std::string roundOf(jlong handle)
+{
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
+    if (!state) return "";
+    std::string out;
+    if (state->getMode(GL_POINT_SMOOTH) != osg::StateAttribute::INHERIT) out += "smooth ";
+    if (state->getAttribute(osg::StateAttribute::BLENDFUNC)) out += "blendfunc ";
+    if (state->getMode(GL_BLEND) != osg::StateAttribute::INHERIT) out += "blend ";
+    if (state->getRenderingHint() != osg::StateSet::DEFAULT_BIN) out += "bin";
+    return out;
+}
+
+/** All that setRoundPoints(true) puts on a node. */
+const std::string kRound = "smooth blendfunc blend bin";
+
 std::string describe(const SetState& s)
 {
     std::string out = "{points " + std::to_string(s.points.size()) + ":";
@@ -174,7 +192,8 @@ std::string describe(const SetState& s)
     out += "; primitive sets " + std::to_string(s.primitiveSets) + ", set 0 count " +
            std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
            std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
-           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) + "}";
+           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) +
+           "; round {" + s.round + "}}";
     return out;
 }
 
@@ -190,6 +209,7 @@ SetState stateOf(jlong handle)
             s.count = d->getCount();
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
     s.pointSize = pointSizeOf(handle);
+    s.round = roundOf(handle);
     return s;
 }
 
@@ -333,6 +353,11 @@ std::vector<SetCall> setCalls()
              Java_zel_libvelk_features_PointSet3D_native_1setPointSize(e, nullptr, h, 4.5f);
          },
          [](SetState& s) { s.pointSize = 4.5f; }},
+        {"PointSet3D.native_setRoundPoints",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointSet3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+         },
+         [](SetState& s) { s.round = kRound; }},
         {"PointSet3D.native_removePoints(1, 2)",
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2);
@@ -354,22 +379,23 @@ struct CloudState {
     long count = -1;
     osg::Vec4 color;
     float pointSize = 0;
+    std::string round;
 
     bool operator==(const CloudState& o) const
     {
         return points == o.points && colors == o.colors && primitiveSets == o.primitiveSets &&
-               count == o.count && color == o.color && pointSize == o.pointSize;
+               count == o.count && color == o.color && pointSize == o.pointSize && round == o.round;
     }
 };
 
 std::string describe(const CloudState& s)
 {
-    SetState asSet{s.points, s.primitiveSets, s.count, s.color};
+    SetState asSet{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round};
     std::string out = describe(asSet) + "; colours " + std::to_string(s.colors.size()) + ":";
     for (const osg::Vec4ub& c : s.colors)
         out += " (" + std::to_string(c.r()) + "," + std::to_string(c.g()) + "," +
                std::to_string(c.b()) + "," + std::to_string(c.a()) + ")";
-    return out + "; point size " + std::to_string(s.pointSize);
+    return out;
 }
 
 PointCloud3D* cloudOf(jlong handle)
@@ -391,13 +417,15 @@ CloudState cloudStateOf(jlong handle)
             s.count = d->getCount();
     s.color = cloudOf(handle)->getColor();
     s.pointSize = cloudOf(handle)->getPointSize();
+    s.round = roundOf(handle);
     return s;
 }
 
 /** Primitive set 0 never draws more points than there are, or than have colours. */
 void expectDrawable(const CloudState& s, const std::string& where)
 {
-    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color}, where);
+    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round},
+                   where);
     EXPECT_EQ(s.colors.size(), s.points.size()) << where << ": " << describe(s);
 }
 
@@ -518,6 +546,11 @@ std::vector<CloudCall> cloudCalls()
              Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(e, nullptr, h, 4);
          },
          [](CloudState& s) { s.pointSize = 4; }},
+        {"PointCloud3D.native_setRoundPoints",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+         },
+         [](CloudState& s) { s.round = kRound; }},
     };
 }
 
@@ -958,6 +991,7 @@ struct PointCall {
     const char* name;
     std::function<void(JNIEnv*, jlong)> call;
     float pointSize;
+    std::string round;
 };
 
 std::vector<PointCall> pointCalls()
@@ -967,7 +1001,12 @@ std::vector<PointCall> pointCalls()
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_Point3D_native_1setPointSize(e, nullptr, h, 4.5f);
          },
-         4.5f},
+         4.5f, ""},
+        {"Point3D.native_setRoundPoints",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+         },
+         0.0f, kRound},
     };
 }
 
@@ -985,6 +1024,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                 {
                     jlong h = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
                     const float initial = pointSizeOf(h);
+                    const std::string initialRound = roundOf(h);
                     jni.clear();
                     ++tally.calls;
                     failed = withFailingAllocation(k, [&] { c.call(env, h); });
@@ -992,6 +1032,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                         ++injected;
                         expectOutOfMemory(where);
                         EXPECT_EQ(pointSizeOf(h), initial) << where << ": the point size changed";
+                        EXPECT_EQ(roundOf(h), initialRound) << where << ": round points changed";
                         jni.clear();
                         c.call(env, h);
                         expectNoException(where + ", then again");
@@ -999,6 +1040,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                         expectNoException(where);
                     }
                     EXPECT_EQ(pointSizeOf(h), c.pointSize) << where;
+                    EXPECT_EQ(roundOf(h), c.round) << where;
                     dispose(env, h);
                 }
                 if (pass == kPasses) {
@@ -1064,6 +1106,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"Point3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_Point3D_native_1getPointSize(env, nullptr, p); }},
+        {"Point3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_Point3D_native_1getRoundPoints(env, nullptr, p); }},
+        {"PointSet3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(env, nullptr, s); }},
         {"PointSet3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
         {"Text.native_getCharacterHeight",
@@ -1142,6 +1188,8 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"PointCloud3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
+        {"PointCloud3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getRoundPoints(env, nullptr, c); }},
         {"PointCloud3D.native_nearestPoint",
          [=] {
              Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(env, nullptr, c, 0, 0, 0,

@@ -25,3 +25,5 @@ expect_count("vector 3 {[ \t\r\n]*0 0 0[ \t\r\n]+1 0 0[ \t\r\n]+0 1 0[ \t]*[\r\n
 expect_count("osgconv label" 1 "label strings")
 expect_count("BackdropType OUTLINE" 1 "outline backdrops")
 expect_count("osg::Point[ \t]*{" 1 "point-size attributes of the host's root")
+# The host's point size comes without point smoothing, which would round and blur every point.
+expect_count("GL_POINT_SMOOTH" 0 "point smoothing modes")

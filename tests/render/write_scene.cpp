@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     using namespace zel::libvelkfeatures;
     try {
         zel::scenehost::SceneHost host(64, 64);
+        host.setPointSize(8.0f); // the host's own state is written with the scene
 
         osg::ref_ptr<Point3D> point = new Point3D;
         point->setPosition(osg::Vec3(1, 2, 3));

@@ -17,6 +17,7 @@ import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.Consumer;
 import org.junit.jupiter.api.Test;
+import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
@@ -78,6 +79,61 @@ class HostTest {
             assertTrue(host.lastFrameToArray(again));
             assertArrayEquals(argb, again);
             assertThrows(IllegalArgumentException.class, () -> host.renderToArray(new int[W]));
+        }
+    }
+
+    /** How many pixels of a frame are not black. */
+    private static int lit(int[] argb) {
+        int n = 0;
+        for (int p : argb) if ((p & 0xFFFFFF) != 0) n++;
+        return n;
+    }
+
+    @Test
+    void eachPointKindDrawsRoundPointsAsDiscsWhenAskedAndSquaresOtherwise() {
+        record Kind(String name, java.util.function.Supplier<Feature> make) {}
+        List<Kind> kinds = List.of(new Kind("Point3D", Point3D::new), new Kind("PointSet3D", () -> {
+            PointSet3D s = new PointSet3D();
+            s.addPoints(new float[] {0.3f, 0.2f, 0f}, 0, 3);
+            return s;
+        }), new Kind("PointCloud3D", () -> {
+            PointCloud3D c = new PointCloud3D();
+            c.addPoints(new float[] {0.3f, 0.2f, 0f}, 0, 3, new byte[] {-1, -1, -1, -1}, 0);
+            return c;
+        }));
+        try (SceneHost host = newHost()) {
+            for (Kind kind : kinds) {
+                Feature f = kind.make.get();
+                try {
+                    f.setColor(1, 1, 1, 1);
+                    java.util.function.Consumer<Boolean> round;
+                    if (f instanceof Point3D p) {
+                        p.setPointSize(9);
+                        round = p::setRoundPoints;
+                        assertTrue(!p.getRoundPoints(), kind.name + ": square by default");
+                    } else if (f instanceof PointSet3D s) {
+                        s.setPointSize(9);
+                        round = s::setRoundPoints;
+                        assertTrue(!s.getRoundPoints(), kind.name + ": square by default");
+                    } else {
+                        PointCloud3D c = (PointCloud3D) f;
+                        c.setPointSize(9);
+                        round = c::setRoundPoints;
+                        assertTrue(!c.getRoundPoints(), kind.name + ": square by default");
+                    }
+                    host.add(f);
+                    assertEquals(81, lit(host.renderToArray()), kind.name + ": a 9 x 9 square");
+                    round.accept(true);
+                    int disc = lit(host.renderToArray());
+                    assertTrue(disc > 0.85 * Math.PI * 81 / 4 && disc < 1.15 * Math.PI * 81 / 4,
+                            kind.name + ": a disc of diameter 9 lights about 64 pixels, not " + disc);
+                    round.accept(false);
+                    assertEquals(81, lit(host.renderToArray()), kind.name + ": a square again");
+                    host.remove(f);
+                } finally {
+                    f.close();
+                }
+            }
         }
     }
 

@@ -74,6 +74,7 @@ class SnippetsTest {
     private static Process java(Path dir, String main) throws Exception {
         ProcessBuilder child = new ProcessBuilder(
                 Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "--enable-native-access=ALL-UNNAMED", // as the README says, from JDK 22 on
                 "-D" + SceneHost.PATH_PROPERTY + "=" + System.getProperty(SceneHost.PATH_PROPERTY),
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", classPath() + File.pathSeparator + dir, main);
