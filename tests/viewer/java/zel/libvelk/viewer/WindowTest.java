@@ -111,6 +111,32 @@ class WindowTest {
         }
     }
 
+    /**
+     * Focuses the window and presses key until condition holds: a key that lands before the
+     * focus does (the focus and the key come from two X clients) is pressed again, which for
+     * these keys changes nothing more.
+     */
+    private void pressUntil(String id, String key, BooleanSupplier condition, String what)
+            throws IOException, InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
+        while (true) {
+            // The window may end between the last look and these: their status is not the test.
+            new ProcessBuilder("xdotool", "windowfocus", id).start()
+                    .waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS);
+            new ProcessBuilder("xdotool", "key", key).start()
+                    .waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS);
+            long again = System.nanoTime() + TimeUnit.SECONDS.toNanos(5);
+            while (System.nanoTime() < again) {
+                if (condition.getAsBoolean()) return;
+                Thread.sleep(20);
+            }
+            if (System.nanoTime() > end) {
+                throw new AssertionError("pressed " + key + " for " + TIMEOUT_SECONDS
+                        + " s and waited for " + what);
+            }
+        }
+    }
+
     static void save(BufferedImage image, String name) throws IOException {
         Path dir = Path.of(System.getProperty("velk.screenshots", "screenshots"));
         Files.createDirectories(dir);
@@ -237,9 +263,7 @@ class WindowTest {
         point.setPosition(0f, 60f, 0f); // far above the view that the window opened with
         // Changes land before the frames that follow them: the next frame shows the move.
         assertEquals(0, countAll(capture().image(), GREEN), "the moved point is out of view");
-        run("xdotool", "windowfocus", id);
-        run("xdotool", "key", "f");
-        await(() -> {
+        pressUntil(id, "f", () -> {
             BufferedImage image = capture().image();
             return countAll(image, GREEN) > 0 && countAll(image, RED) > 0;
         }, "'f' to bring the whole scene, the far point too, into view");
@@ -305,10 +329,8 @@ class WindowTest {
                     "changes to go on while the window draws");
             if (failed.get() != null) throw new AssertionError("changes failed", failed.get());
             switch (end) {
-                case ESCAPE -> {
-                    run("xdotool", "windowfocus", id);
-                    run("xdotool", "key", "Escape");
-                }
+                case ESCAPE -> pressUntil(id, "Escape", () -> !host.isShowing(),
+                        "Escape to end the window");
                 case DESTROY_WINDOW -> run("xdotool", "windowclose", id);
                 case WM_DELETE_WINDOW -> run(System.getProperty("velk.wmDelete"), id);
                 case HOST_CLOSE -> {
