@@ -99,8 +99,11 @@ final class NativeMemory {
      * The budget that a property value names: bytes, or k, m or g of them; the maximum heap size
      * for null or blank.
      *
+     * <p>A value larger than {@link #MAX_BUDGET}, {@code Long.MAX_VALUE} for one, is taken as that
+     * largest budget.
+     *
      * @throws IllegalArgumentException naming the property and the value, and whether it is no
-     *     number, not positive or too large
+     *     number or not positive
      */
     static long budget(String value) {
         if (value == null || value.isBlank()) return Math.min(Runtime.getRuntime().maxMemory(), MAX_BUDGET);
@@ -119,10 +122,9 @@ final class NativeMemory {
             BigInteger bytes = new BigInteger(digits).shiftLeft(shift);
             if (bytes.signum() <= 0) {
                 problem = "not positive";
-            } else if (bytes.compareTo(BigInteger.valueOf(MAX_BUDGET)) > 0) {
-                problem = "too large, the most is " + MAX_BUDGET + " bytes";
             } else {
-                return bytes.longValueExact();
+                // A value past what the count can hold (Long.MAX_VALUE, say) means no limit.
+                return bytes.min(BigInteger.valueOf(MAX_BUDGET)).longValueExact();
             }
         }
         throw new IllegalArgumentException(BUDGET_PROPERTY + "=\"" + value + "\": " + problem
