@@ -1,6 +1,7 @@
 // Labels saved in .osgt, .osgx and .osgb files keep their text: read back in this process, and by
 // the stock osgconv, which has no correction of its own, in a child process.
 
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -9,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/Group>
 #include <osgDB/ObjectWrapper>
+#include <osgDB/ReadFile>
 #include <osgDB/Registry>
+#include <osgDB/WriteFile>
+#include <osgText/String>
 
+#include "features/text.h"
 #include "scene_files.h"
 #include "serializers/serializers.h"
 
@@ -158,6 +164,39 @@ TEST_P(SeveralLabels, EachKeepsItsOwnText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SeveralLabels, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+/** A label written, its text changed, and written again: the second file holds the new text, in
+ *  each format, both in the array form ("Ωmega" to "Δelta") and from or to the one-byte form. */
+class ChangedLabel : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ChangedLabel, IsWrittenWithItsNewText)
+{
+    const std::string format = GetParam();
+    const Codes omega = {0x3A9, 'm', 'e', 'g', 'a'};
+    const Codes delta = {0x394, 'e', 'l', 't', 'a'};
+    const Codes ascii = {'a', 's', 'c', 'i', 'i'};
+    const std::vector<Codes> texts = {omega, delta, ascii, omega};
+    osg::ref_ptr<osg::Group> scene = new osg::Group;
+    osg::ref_ptr<zel::libvelkfeatures::Text> label = new zel::libvelkfeatures::Text;
+    scene->addChild(label.get());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(describe(texts[i]));
+        osgText::String text;
+        text.assign(texts[i].begin(), texts[i].end());
+        label->setText(text);
+        const std::string file = filePath("changed-" + std::to_string(i) + "." + format);
+        std::remove(file.c_str());
+        ASSERT_TRUE(osgDB::writeNodeFile(*scene, file)) << file;
+        osg::ref_ptr<osg::Node> read = readScene(file);
+        ASSERT_TRUE(read.valid()) << file << " did not load";
+        EXPECT_EQ(labelsIn(read.get()), std::vector<Codes>{texts[i]}) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ChangedLabel, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
