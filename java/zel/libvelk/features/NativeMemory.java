@@ -2,6 +2,7 @@ package zel.libvelk.features;
 
 import java.math.BigInteger;
 import java.util.Locale;
+import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
@@ -72,7 +73,42 @@ final class NativeMemory {
      * budget again, however high open features had raised it.
      */
     static void release(long bytes) {
-        if (HELD.addAndGet(-bytes) <= BUDGET && limit != BUDGET) limit = BUDGET;
+        long held = HELD.addAndGet(-bytes);
+        if (held <= BUDGET && limit != BUDGET) limit = BUDGET;
+        if (waiters > 0 && held <= limit) wakeWaiters();
+    }
+
+    /** Threads in {@link #awaitRelease(long)}. */
+    private static volatile int waiters;
+
+    /** Where threads wait for releases. */
+    private static final Object RELEASES = new Object();
+
+    /**
+     * Waits until a release brings the count under the limit, {@link #wakeWaiters()} is called,
+     * or nanos have passed; returns whether the wait was interrupted (the interrupt is taken).
+     */
+    static boolean awaitRelease(long nanos) {
+        synchronized (RELEASES) {
+            waiters++;
+            try {
+                // Checked again under the monitor, so that a release in between is not missed.
+                if (!overLimit()) return false;
+                TimeUnit.NANOSECONDS.timedWait(RELEASES, nanos);
+                return false;
+            } catch (InterruptedException e) {
+                return true;
+            } finally {
+                waiters--;
+            }
+        }
+    }
+
+    /** Wakes every thread in {@link #awaitRelease(long)}. */
+    static void wakeWaiters() {
+        synchronized (RELEASES) {
+            RELEASES.notifyAll();
+        }
     }
 
     /** True while the count is past the limit. */
