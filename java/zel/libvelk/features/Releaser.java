@@ -178,13 +178,13 @@ final class Releaser {
     /**
      * Helps past the limit: releases what is queued; if the count is still past the limit, joins
      * the round of collection in progress, or starts one (one thread asks for a collection at a
-     * time), and waits until releases bring the count under the limit, releasing what is queued
-     * meanwhile. A round ends once the releases of its collection have begun to arrive (a
+     * time), and waits until the releases of the releaser thread bring the count under the limit.
+     * A round ends once the releases of its collection have begun to arrive (a
      * sentinel of its own comes through the queue) and nothing more is queued: if the count is
      * still past the budget then, what is held belongs to open features, and the limit is
      * raised. No thread waits once memory has been freed; a thread that waits longer than
      * {@link #MAX_WAIT_NANOS} for a round (its releases may be held up in a native) raises the
-     * limit itself and goes on. A thread that waits holds no monitor while it releases.
+     * limit itself and goes on. A thread holds no monitor while it releases.
      */
     private static void help() {
         if (releasePending() && NativeMemory.withinBudget()) return;
@@ -230,7 +230,6 @@ final class Releaser {
         boolean interrupted = false;
         try {
             while (true) {
-                if (releasePending()) continue;
                 if (!NativeMemory.overLimit()) return;
                 long ended;
                 long givenUp;

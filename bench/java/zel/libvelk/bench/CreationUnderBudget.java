@@ -1,7 +1,10 @@
 package zel.libvelk.bench;
 
+import java.io.IOException;
 import java.lang.management.ManagementFactory;
 import java.lang.management.ThreadMXBean;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -14,7 +17,7 @@ import zel.libvelk.features.Point3D;
  * releaser and the collector must free what they make; run with a small budget
  * (scripts/bench.sh uses -Dzel.libvelk.features.maxNativeMemory=1m). One table row per number of
  * threads, all in one JVM, side by side: points made per second, and the CPU time of the creating
- * threads. A run that takes longer than the cap is stopped and reported with what it made.
+ * threads, and the process's peak resident set so far. A run that takes longer than the cap is stopped and reported with what it made.
  *
  * <p>Arguments: points per thread (default 20,000), the cap in seconds (default 180), then the
  * numbers of threads (default 1 4 16).
@@ -32,6 +35,18 @@ public final class CreationUnderBudget {
                 + System.getProperty("zel.libvelk.features.maxNativeMemory", "(heap)") + ", "
                 + perThread + " points per thread, never closed, cap " + capSeconds + " s");
         for (int threads : threadCounts) run(threads, perThread, capSeconds);
+    }
+
+    /** The process's peak resident set so far, in KiB; 0 when the system does not tell. */
+    private static long peakKiB() {
+        try {
+            for (String line : Files.readAllLines(Path.of("/proc/self/status"))) {
+                if (line.startsWith("VmHWM:")) return Long.parseLong(line.replaceAll("[^0-9]", ""));
+            }
+        } catch (IOException | NumberFormatException e) {
+            // no figure then
+        }
+        return 0;
     }
 
     private static void run(int threads, int perThread, long capSeconds)
@@ -64,6 +79,7 @@ public final class CreationUnderBudget {
                 ? String.format(Locale.ROOT, "capped: %d of %d", made.get(), total)
                 : String.format(Locale.ROOT, "%.1f s", seconds);
         System.out.println(Stats.row("budget", what, figure, note,
-                String.format(Locale.ROOT, "cpu %.1f s", cpuNanos.get() / 1e9), "", ""));
+                String.format(Locale.ROOT, "cpu %.1f s, peak RSS %d MiB", cpuNanos.get() / 1e9,
+                        peakKiB() >> 10), "", ""));
     }
 }
