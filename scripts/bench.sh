@@ -73,6 +73,10 @@ echo "=== bench: features never closed"
 # peak resident set.
 "$JAVA" -Xmx256m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.UnclosedFeatures \
   "${unclosed_args[@]}" >"$results/unclosed.txt" 2>&1
+echo "=== bench: creation under a small budget"
+# 1, 4 and 16 threads making points past a 1 MiB budget, never closing them, side by side.
+"$JAVA" -Dzel.libvelk.features.maxNativeMemory=1m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" \
+  zel.libvelk.bench.CreationUnderBudget 20000 180 1 4 16 >"$results/budget.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
 start_display
 "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
@@ -104,6 +108,7 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/memory.txt"
   rows "$results/memory-1ctx.txt" | relabel memory "mem 1c"
   rows "$results/unclosed.txt"
+  rows "$results/budget.txt"
   rows "$results/frame.txt"
   echo
   cat "$results/frame-copy.txt"
