@@ -42,19 +42,17 @@ import java.util.function.LongSupplier;
  * a class loader that loaded this class can be collected once all its features are gone.
  */
 public abstract class Feature implements AutoCloseable {
-    static {
-        NativeLibrary.load();
-    }
-
     private final LockWord word;
 
     /**
      * Builds the node with create, which returns a handle that holds one reference, takes the
      * handle over, and counts nativeBytes, the kind's estimate of what one node holds.
      *
+     * @throws UnsatisfiedLinkError if the library cannot be loaded; at every try, naming why
      * @throws IllegalArgumentException if the budget property is bad; no node is built then
      */
     Feature(LongSupplier create, long nativeBytes) {
+        NativeLibrary.load();
         NativeMemory.checkBudget();
         long handle = create.getAsLong();
         try {
