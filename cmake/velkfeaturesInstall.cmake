@@ -19,13 +19,32 @@
 # A runtime package holds only what its soname needs, so that the runtime packages of two major
 # versions install side by side; an unversioned name (the .so links, the JNI links) chooses a
 # major version and belongs to the -dev or -java package, which depends on that major.
-# Every mode is set here, not left to the umask of whoever builds: folders 0755, files 0644,
-# libraries 0755 (CMake's default for them; dpkg-deb leaves them so, as dh_fixperms would make
-# them 0644: Debian accepts either).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# Every mode is set here, not left to the umask of whoever builds or installs: the folders that
+# an installation makes 0755 (each component makes its own first), files 0644, libraries 0755
+# (CMake's mode for them, which dpkg-deb keeps: Debian accepts it, as dh_fixperms' 0644).
 set(VELK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velkfeatures)
 set(VELK_JAR_DIR ${CMAKE_INSTALL_DATADIR}/java)
+set(VELK_MAVEN_DIR ${CMAKE_INSTALL_DATADIR}/maven-repo/zel/libvelk)
+set(VELK_DEBIAN_RUNTIME libvelkfeatures${PROJECT_VERSION_MAJOR})
+set(VELK_DEBIAN_HOST_RUNTIME libvelkscenehost${PROJECT_VERSION_MAJOR})
+set(velk_doc ${CMAKE_INSTALL_DATADIR}/doc)
+foreach(folders
+    "runtime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_RUNTIME}"
+    "dev:${CMAKE_INSTALL_INCLUDEDIR}/velkfeatures:${VELK_CMAKE_DIR}:${CMAKE_INSTALL_LIBDIR}/pkgconfig:${velk_doc}/libvelkfeatures-dev"
+    "java:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkfeatures/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkfeatures-java"
+    "hostruntime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_HOST_RUNTIME}"
+    "hostdev:${CMAKE_INSTALL_INCLUDEDIR}/velkscenehost:${VELK_CMAKE_DIR}:${CMAKE_INSTALL_LIBDIR}/pkgconfig:${velk_doc}/libvelkscenehost-dev"
+    "hostjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkscenehost/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkscenehost-java")
+  string(REPLACE ":" ";" folders "${folders}")
+  list(POP_FRONT folders component)
+  list(TRANSFORM folders PREPEND "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/")
+  list(TRANSFORM folders APPEND "\"")
+  list(JOIN folders " " folders)
+  install(CODE "
+    include(\"${PROJECT_SOURCE_DIR}/cmake/velkfeaturesInstallDirs.cmake\")
+    velk_make_directories(${folders})
+    " COMPONENT ${component})
+endforeach()
 
 install(TARGETS velkfeatures velkfeatures_serializers EXPORT velkfeaturesTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
@@ -61,7 +80,6 @@ install(FILES
 # file names the prefix it is installed to (written at install time, as cpack installs to /usr),
 # so that pkg-config prints plain paths, -I/usr/include, with no pkgconfig/../../..
 function(velk_install_pc name component)
-  install(DIRECTORY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT ${component})
   install(CODE "
     set(VELK_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     set(PROJECT_DESCRIPTION \"${PROJECT_DESCRIPTION}\")
@@ -104,7 +122,7 @@ library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${soname}
     include(\"${PROJECT_SOURCE_DIR}/cmake/velkfeaturesJar.cmake\")
     " COMPONENT ${component})
 
-  set(maven_dir ${CMAKE_INSTALL_DATADIR}/maven-repo/zel/libvelk/${name}/${PROJECT_VERSION})
+  set(maven_dir ${VELK_MAVEN_DIR}/${name}/${PROJECT_VERSION})
   set(base "${PROJECT_BINARY_DIR}/${name}-${PROJECT_VERSION}")
   configure_file("${PROJECT_SOURCE_DIR}/cmake/${name}.pom.in" "${base}.pom" @ONLY)
   install(FILES "${base}.pom" "${base}-sources.jar" "${base}-javadoc.jar"
@@ -116,7 +134,6 @@ library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${soname}
     file(CREATE_LINK \"${to_jar}\" \"\${dir}/${jar_name}\" SYMBOLIC)
     " COMPONENT ${component})
 
-  install(DIRECTORY DESTINATION ${CMAKE_INSTALL_LIBDIR}/jni COMPONENT ${component})
   install(CODE "
     set(jni \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/jni\")
     message(STATUS \"Installing: \${jni}/lib${name}.so\")
@@ -135,8 +152,6 @@ velk_install_java(velkscenehost velkscenehost-java velkscenehost hostjava)
 # package's to its runtime package's.
 set(VELK_DEBIAN_RELEASE 1)
 set(VELK_DEBIAN_VERSION ${PROJECT_VERSION}-${VELK_DEBIAN_RELEASE})
-set(VELK_DEBIAN_RUNTIME libvelkfeatures${PROJECT_VERSION_MAJOR})
-set(VELK_DEBIAN_HOST_RUNTIME libvelkscenehost${PROJECT_VERSION_MAJOR})
 set(velk_at_least "(>= ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)")
 set(CPACK_PACKAGE_CONTACT "libvelkfeatures developers <velkfeatures@zel.invalid>")
 set(velk_debian "${CMAKE_CURRENT_BINARY_DIR}/debian")
@@ -238,11 +253,12 @@ set(CPACK_PACKAGE_VENDOR zel.libvelk)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The installed jars name the libraries by the prefix that they are installed to: packages
-# install to /usr, staged through DESTDIR, in folders of mode 0755 whatever the umask.
+# install to /usr, staged through DESTDIR.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+# The folders that cpack makes to stage the packages are made 0755, as the installation's.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/velkfeaturesStaging.cmake")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION})
