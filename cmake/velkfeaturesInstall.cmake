@@ -118,7 +118,9 @@ library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${soname}
     set(VELK_JAR_TOOL \"${Java_JAR_EXECUTABLE}\")
     set(VELK_JAR_DATE \"${VELK_JAR_DATE}\")
     set(VELK_LICENSE \"${PROJECT_SOURCE_DIR}/LICENSE\")
-    set(VELK_WORK \"${CMAKE_CURRENT_BINARY_DIR}/install-jar-${name}\")
+    # A scratch folder for this destination: installations and cpack runs of one build may overlap.
+    string(MD5 run \"\${VELK_JAR}\")
+    set(VELK_WORK \"${CMAKE_CURRENT_BINARY_DIR}/install-jar-${name}-\${run}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/velkfeaturesJar.cmake\")
     " COMPONENT ${component})
 
