@@ -21,6 +21,11 @@
 #   consumers.sh two_majors BUILD_DIR WORK     a build of major version 2 from a copy of the
 #                                              sources: its runtime packages install beside
 #                                              those of BUILD_DIR, and each program loads its own
+#   consumers.sh viewer PACKAGES WORK          from the packages alone, a Java program opens the
+#                                              scene host's window on a private Xvfb, which
+#                                              xdotool drives: a drag turns the scene, a click
+#                                              picks, Escape closes it (skipped, 77, while the
+#                                              scene host has no window that returns at once)
 #   consumers.sh readme PREFIX WORK            the README's snippets, compiled and run (display)
 # From the environment: JAVA, JAVAC, JAVA25 (a JDK 25 java, or empty), VELK_VERSION, VELK_LIBDIR
 # (the libraries' folder below the prefix), NM (nm, for what the library exports); for packages
@@ -608,6 +613,92 @@ case $what in
     host_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
       "$work/root/usr/share/java/velkscenehost.jar" "$libs/" "$work"
     echo "two_majors: the runtime packages of $major and $((major + 1)) are installed side by side, each program with its own"
+    ;;
+  viewer)
+    dpkg_install "$work/root" "$where"/*.deb
+    usr="$work/root/usr"
+    cp="$usr/share/java/velkfeatures.jar:$usr/share/java/velkscenehost.jar"
+    api=$("${JAVAC%/*}/javap" -cp "$cp" zel.libvelk.scenehost.SceneHost)
+    if ! grep -q ' void show()' <<<"$api"; then
+      echo "consumers: skipped: the installed SceneHost has no show(), the window that returns at once"
+      exit 77
+    fi
+    command -v xdotool >/dev/null || fail "xdotool is not installed"
+    # An X server of this test's own: its window is the only one, and no other test's input or
+    # focus reaches it.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -noreset -nolisten tcp \
+      3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    program=""
+    stop() {
+      [ -z "$program" ] || kill "$program" 2>/dev/null || true
+      kill "$xvfb" 2>/dev/null || true
+    }
+    trap stop EXIT
+    # wait_for WHAT COMMAND...: runs COMMAND until it succeeds; a hang guard of 60 s, not a
+    # timing: each step waits for what it needs, however long a loaded machine takes.
+    wait_for() {
+      local what=$1 tries=0
+      shift
+      until "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 600 ] || fail "gave up waiting for $what"
+        [ -z "$program" ] || kill -0 "$program" 2>/dev/null ||
+          fail "the program ended while waiting for $what: $(cat "$work/out" "$work/err" 2>/dev/null)"
+        sleep 0.1
+      done
+    }
+    wait_for "Xvfb" test -s "$work/display"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    wait_for "the display" xdpyinfo
+    mkdir -p "$work/classes"
+    "$JAVAC" --release 17 -Werror -cp "$cp" -d "$work/classes" "$here/viewer/ViewerProgram.java"
+    mkfifo "$work/in"
+    "$JAVA" -cp "$cp:$work/classes" ViewerProgram <"$work/in" >"$work/out" 2>"$work/err" &
+    program=$!
+    exec 4>"$work/in"
+    wait_for "the window" grep -qx shown "$work/out"
+    window=""
+    find_window() { window=$(xdotool search --onlyvisible --name '' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+    wait_for "a visible window" find_window
+    # probe_row: what pick(x, y) finds along the middle row, right of the centre.
+    answered() { [ "$(grep -c '^probe ' "$work/out" || true)" -ge "$1" ]; }
+    probe_row() {
+      local x n
+      n=$(grep -c '^probe ' "$work/out" || true)
+      for x in 330 345 360 375 390 405 420 435 450 465 480 495 510; do
+        echo "probe $x 240" >&4
+      done
+      wait_for "the probes' answers" answered $((n + 13))
+      grep '^probe ' "$work/out" | tail -n 13
+    }
+    before=$(probe_row)
+    echo "before the drag:"; echo "$before"
+    grep -q PointCloud3D <<<"$before" || fail "nothing of the cloud under the middle row: $before"
+    # A drag from the centre to the right: the trackball turns the scene about the vertical axis.
+    xdotool mousemove --window "$window" 320 240 mousedown 1
+    for x in 330 345 360 375 390 405 420; do xdotool mousemove --window "$window" "$x" 240; done
+    xdotool mouseup 1
+    # The turn takes effect at the next frame: the row is probed until it has changed.
+    turned() { after=$(probe_row); [ "$after" != "$before" ]; }
+    after=""
+    wait_for "the drag to turn the scene" turned
+    echo "after the drag:"; echo "$after"
+    # A click on the point, which stays in the centre as the scene turns about it.
+    xdotool mousemove --window "$window" 320 240 click 1
+    wait_for "the click's pick" grep -q '^pick ' "$work/out"
+    grep '^pick ' "$work/out"
+    grep -qx 'pick Point3D .*' "$work/out" || fail "the click at the centre did not pick the point"
+    xdotool key --window "$window" Escape
+    ended() { ! kill -0 "$program" 2>/dev/null; }
+    wait_for "Escape to close the window" ended
+    status=0
+    wait "$program" || status=$?
+    program=""
+    [ "$status" -eq 0 ] || fail "the program failed ($status): $(cat "$work/err")"
+    grep -qx closed "$work/out" || fail "awaitClosed() did not return"
+    if grep -q WARNING "$work/err"; then fail "the program printed a warning: $(cat "$work/err")"; fi
+    echo "viewer: from the packages alone, a drag turned the scene, a click picked the point, Escape closed it"
     ;;
   *)
     fail "unknown consumer $what"
