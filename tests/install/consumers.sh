@@ -212,9 +212,10 @@ packages_check() {
         continue
         ;;
     esac
+    local description
+    description=$(dpkg-deb -f "$deb" Description)
     for kind in $kinds; do
-      dpkg-deb -f "$deb" Description | grep -qw "$kind" ||
-        fail "$pkg: the description does not name the kind $kind"
+      grep -qw "$kind" <<<"$description" || fail "$pkg: the description does not name the kind $kind"
     done
     # Each tool's output is taken whole before it is searched: grep -q would close the pipe early,
     # and under pipefail the writer's SIGPIPE would fail the check.
