@@ -95,10 +95,10 @@ endfunction()
 velk_install_pc(velkfeatures dev)
 velk_install_pc(velkscenehost hostdev)
 
-# velk_install_java(<name> <jar target> <library target> <component>): the jar, its resource
-# <name>.properties rewritten to name the installed library (relative to the jar's folder, and
-# absolute for copies of the jar elsewhere, a Maven repository), the Maven artifact (POM,
-# sources and javadoc jars, the jar as a link), and the JNI link <libdir>/jni/lib<name>.so.
+# velk_install_java(<name> <jar target> <library target> <component> [<entry> <content>]): the
+# jar, written again with its licence (and the entry with that content, when given), the Maven
+# artifact (POM, sources and javadoc jars, the jar as a link), and the JNI link
+# <libdir>/jni/lib<name>.so.
 function(velk_install_java name jar_target library component)
   get_target_property(jar ${jar_target} JAR_FILE)
   get_filename_component(jar_dir "${jar}" DIRECTORY)
@@ -106,15 +106,15 @@ function(velk_install_java name jar_target library component)
   set(installed ${VELK_JAR_DIR}/${jar_name})
   set(soname "$<TARGET_SONAME_FILE_NAME:${library}>")
   install(FILES "${jar}" "${jar_dir}/${name}.jar" DESTINATION ${VELK_JAR_DIR} COMPONENT ${component})
-  file(RELATIVE_PATH to_lib "/prefix/${VELK_JAR_DIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}/${soname}")
+  # The install scripts share one scope: an entry of another jar's must not carry over.
+  set(entry "unset(VELK_ENTRY)")
+  if(ARGC GREATER 4)
+    set(entry "set(VELK_ENTRY \"${ARGV4}\")\n    set(VELK_ENTRY_CONTENT \"${ARGV5}\")")
+  endif()
   install(CODE "
     set(VELK_JAR \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\")
     set(VELK_FROM_JAR \"${jar}\")
-    set(VELK_ENTRY ${VELK_JAVA_PACKAGE_${name}}/${name}.properties)
-    set(VELK_ENTRY_CONTENT \"version=${PROJECT_VERSION}
-library.relative=${to_lib}
-library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${soname}
-\")
+    ${entry}
     set(VELK_JAR_TOOL \"${Java_JAR_EXECUTABLE}\")
     set(VELK_JAR_DATE \"${VELK_JAR_DATE}\")
     set(VELK_LICENSE \"${PROJECT_SOURCE_DIR}/LICENSE\")
@@ -142,9 +142,16 @@ library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/${soname}
     file(CREATE_LINK \"../${soname}\" \"\${jni}/lib${name}.so\" SYMBOLIC)
     " COMPONENT ${component})
 endfunction()
-set(VELK_JAVA_PACKAGE_velkfeatures zel/libvelk/features)
-set(VELK_JAVA_PACKAGE_velkscenehost zel/libvelk/scenehost)
-velk_install_java(velkfeatures velkfeatures-java velkfeatures java)
+# The features jar's resource names the installed library: relative to the jar's folder, and
+# absolute for copies of the jar elsewhere (a Maven repository). The scene host's jar finds its
+# library beside that one, by the name it carries already.
+file(RELATIVE_PATH velk_jar_to_lib "/prefix/${VELK_JAR_DIR}"
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:velkfeatures>")
+velk_install_java(velkfeatures velkfeatures-java velkfeatures java
+  zel/libvelk/features/velkfeatures.properties "version=${PROJECT_VERSION}
+library.relative=${velk_jar_to_lib}
+library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:velkfeatures>
+")
 velk_install_java(velkscenehost velkscenehost-java velkscenehost hostjava)
 
 # Debian packages: `cpack -G DEB` in the build folder writes one per component into the build
