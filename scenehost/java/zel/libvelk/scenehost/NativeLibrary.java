@@ -34,6 +34,9 @@ final class NativeLibrary {
     private NativeLibrary() {}
 
     static {
+        // The features jar chooses and checks libvelkfeatures; the scene host's library then
+        // binds to that copy, whichever way it is found.
+        Path features = Features.libraryPath();
         String property = System.getProperty(SceneHost.PATH_PROPERTY);
         if (property != null && !property.isEmpty()) {
             Path file = Path.of(property);
@@ -44,7 +47,7 @@ final class NativeLibrary {
             }
             System.load(file.toAbsolutePath().toString());
         } else {
-            loadBesideFeatures();
+            loadBesideFeatures(features);
         }
     }
 
@@ -53,8 +56,7 @@ final class NativeLibrary {
         // Running the static initialiser is the whole work.
     }
 
-    private static void loadBesideFeatures() {
-        Path features = Features.libraryPath();
+    private static void loadBesideFeatures(Path features) {
         String tried;
         String name = fileName();
         try {
