@@ -1,8 +1,6 @@
 #ifndef ZEL_LIBVELKFEATURES_FEATURE
 #define ZEL_LIBVELKFEATURES_FEATURE 1
 
-#include <atomic>
-
 #include <osg/Array>
 #include <osg/Geode>
 #include <osg/Vec4>
@@ -30,18 +28,6 @@ public:
 
 protected:
     virtual ~Feature() {}
-
-    /** Marks an array that the feature made as changed, as osg::Array::dirty() does, but with a
-     *  modification count that no array of any feature had before. OpenSceneGraph does not set
-     *  an array up again for drawing when the array it set up last has the same address and
-     *  count; a new array allocated where a freed one was, with the same count, would be drawn
-     *  from the freed memory, and a point would show where none is. */
-    static void markChanged(osg::Array& array)
-    {
-        static std::atomic<unsigned int> counts{0};
-        array.dirty();
-        array.setModifiedCount(counts.fetch_add(1, std::memory_order_relaxed) + 1);
-    }
 };
 
 } // namespace libvelkfeatures

@@ -15,8 +15,6 @@
 
 #include <atomic>
 
-#include "frameGate.h"
-
 namespace zel {
 namespace libvelkfeatures {
 namespace gate {

@@ -1,9 +1,10 @@
 #include "point3D.h"
 
-#include "pointsize.h"
-
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
+
+#include "stateAttribute.h"
+#include "vertexRun.h"
 
 namespace zel {
 namespace libvelkfeatures {
@@ -46,15 +47,12 @@ Point3D::Point3D()
     _geometry->setNormalArray(normals.get());
     _geometry->setNormalBinding(osg::Geometry::BIND_OVERALL);
 
-    _geometry->addPrimitiveSet(
-        new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, _vertices->size()));
+    _geometry->addPrimitiveSet(run::drawArrays(osg::PrimitiveSet::POINTS, _vertices->size()));
 
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
     _geometry->setComputeBoundingBoxCallback(new ComputePoint3DBoundingBoxCallback);
-    markChanged(*_vertices);
-    markChanged(*_colors);
-    markChanged(*normals);
+    run::markChanged(*_geometry, {_vertices.get(), _colors.get(), normals.get()}, run::kArraysOnly);
 }
 
 Point3D::~Point3D()
@@ -66,28 +64,22 @@ Point3D::~Point3D()
 
 void Point3D::setPosition(const osg::Vec3& position)
 {
-    (*_vertices)[0] = position;
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
-    // The bound follows the point, so that culling never drops a point that moved into view.
-    _geometry->dirtyBound();
+    run::VertexRun<>(*_geometry, *_vertices).move(0, &position, 1);
 }
 
 void Point3D::setColor(const osg::Vec4& color)
 {
-    (*_colors)[0] = color;
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
+    run::setOverall(*_geometry, *_colors, color);
 }
 
 bool Point3D::setPointSize(float pixels)
 {
-    return pointsize::set(*this, pixels);
+    return attribute::setSize<osg::Point>(*this, pixels);
 }
 
 float Point3D::getPointSize() const
 {
-    return pointsize::get(*this);
+    return attribute::getSize<osg::Point>(*this);
 }
 
 } // namespace libvelkfeatures

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "points.h"
-#include "pointsize.h"
+#include "stateAttribute.h"
+#include "vertexRun.h"
 
 namespace zel {
 namespace libvelkfeatures {
@@ -22,32 +22,14 @@ unsigned char packComponent(float c)
     return static_cast<unsigned char>(c * 255.0f + 0.5f);
 }
 
-/** The packed colours of a run, read as they are copied: the same colour for every point, packed
- *  bytes as they stand, or floats packed one by one. */
-struct OneColor {
-    osg::Vec4ub color;
-    osg::Vec4ub operator[](std::size_t) const { return color; }
-};
-struct PackedColors {
-    const osg::Vec4ub* colors;
-    const osg::Vec4ub& operator[](std::size_t i) const { return colors[i]; }
-};
+/** Floats packed one by one as they are copied, as a source of packed colours. */
 struct FloatColors {
     const osg::Vec4* colors;
     osg::Vec4ub operator[](std::size_t i) const { return PointCloud3D::pack(colors[i]); }
 };
 
-template <class Colors>
-void copyColors(Colors colors, unsigned int count, osg::Vec4ubArray::iterator out)
-{
-    for (unsigned int i = 0; i < count; ++i)
-        out[i] = colors[i];
-}
-
-void copyColors(PackedColors colors, unsigned int count, osg::Vec4ubArray::iterator out)
-{
-    std::copy(colors.colors, colors.colors + count, out);
-}
+/** The cloud's vertices and their colours, one a vertex. */
+using Points = run::VertexRun<osg::Vec4ubArray>;
 
 } // namespace
 
@@ -75,12 +57,11 @@ PointCloud3D::PointCloud3D() : _color(1.0f, 1.0f, 0.0f, 1.0f)
     _colors->setNormalize(true);
     _geometry->setColorArray(_colors.get(), osg::Array::BIND_PER_VERTEX);
 
-    _geometry->addPrimitiveSet(points::drawPoints(0));
+    _geometry->addPrimitiveSet(run::drawArrays(osg::PrimitiveSet::POINTS, 0));
 
     addDrawable(_geometry.get());
     getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    markChanged(*_vertices);
-    markChanged(*_colors);
+    run::markChanged(*_geometry, {_vertices.get(), _colors.get()}, run::kArraysOnly);
 }
 
 PointCloud3D::~PointCloud3D()
@@ -90,191 +71,115 @@ PointCloud3D::~PointCloud3D()
     _geometry = nullptr;
 }
 
-void PointCloud3D::pointsResized(osg::DrawArrays* primitives)
-{
-    markChanged(*_vertices);
-    markChanged(*_colors);
-    // Installing the new primitive set marks the display list and the bound out of date.
-    _geometry->setPrimitiveSet(0, primitives);
-}
-
-void PointCloud3D::colorsChanged()
-{
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
-}
-
-template <class Colors>
-void PointCloud3D::appendPoints(const osg::Vec3* positions, Colors colors, unsigned int count)
-{
-    if (count == 0) return;
-    const std::size_t size = _vertices->size();
-    osg::ref_ptr<osg::DrawArrays> primitives = points::drawPoints(size + count);
-    // A vector that must grow copies into its new storage before it lets the old go, so a failed
-    // insert leaves its array as it was; when the colours fail, the positions go back.
-    _vertices->insert(_vertices->end(), positions, positions + count);
-    try {
-        _colors->resize(size + count);
-    } catch (...) {
-        _vertices->resize(size);
-        throw;
-    }
-    copyColors(colors, count, _colors->begin() + size);
-    pointsResized(primitives.get());
-}
-
-template <class Colors>
-void PointCloud3D::replacePoints(const osg::Vec3* positions, Colors colors, unsigned int count)
-{
-    if (count == 0 && _vertices->empty()) return;
-    osg::ref_ptr<osg::DrawArrays> primitives = points::drawPoints(count);
-    // Room for both arrays first: once the positions are overwritten nothing may fail.
-    _vertices->reserve(count);
-    _colors->reserve(count);
-    _vertices->asVector().assign(positions, positions + count);
-    _colors->resize(count);
-    copyColors(colors, count, _colors->begin());
-    pointsResized(primitives.get());
-}
-
-template <class Colors>
-bool PointCloud3D::recolourPoints(unsigned int index, Colors colors, unsigned int count)
-{
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-    copyColors(colors, count, _colors->begin() + index);
-    colorsChanged();
-    return true;
-}
-
 void PointCloud3D::addPoint(const osg::Vec3& position)
 {
-    appendPoints(&position, OneColor{pack(_color)}, 1);
+    Points(*_geometry, *_vertices, *_colors)
+        .append(&position, 1, run::Same<osg::Vec4ub>{pack(_color)});
 }
 
 void PointCloud3D::addPoint(const osg::Vec3& position, const osg::Vec4& color)
 {
-    appendPoints(&position, FloatColors{&color}, 1);
+    Points(*_geometry, *_vertices, *_colors).append(&position, 1, FloatColors{&color});
 }
 
 void PointCloud3D::addPoints(const osg::Vec3* positions, unsigned int count)
 {
-    appendPoints(positions, OneColor{pack(_color)}, count);
+    Points(*_geometry, *_vertices, *_colors)
+        .append(positions, count, run::Same<osg::Vec4ub>{pack(_color)});
 }
 
 void PointCloud3D::addPoints(const osg::Vec3* positions, const osg::Vec4* colors,
                              unsigned int count)
 {
-    appendPoints(positions, FloatColors{colors}, count);
+    Points(*_geometry, *_vertices, *_colors).append(positions, count, FloatColors{colors});
 }
 
 void PointCloud3D::addPoints(const osg::Vec3* positions, const osg::Vec4ub* colors,
                              unsigned int count)
 {
-    appendPoints(positions, PackedColors{colors}, count);
+    Points(*_geometry, *_vertices, *_colors).append(positions, count, colors);
 }
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
-    replacePoints(positions, OneColor{pack(_color)}, count);
+    Points(*_geometry, *_vertices, *_colors)
+        .replace(positions, count, run::Same<osg::Vec4ub>{pack(_color)});
 }
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, const osg::Vec4* colors,
                              unsigned int count)
 {
-    replacePoints(positions, FloatColors{colors}, count);
+    Points(*_geometry, *_vertices, *_colors).replace(positions, count, FloatColors{colors});
 }
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, const osg::Vec4ub* colors,
                              unsigned int count)
 {
-    replacePoints(positions, PackedColors{colors}, count);
+    Points(*_geometry, *_vertices, *_colors).replace(positions, count, colors);
 }
 
 bool PointCloud3D::setPointPositions(unsigned int index, const osg::Vec3* positions,
                                      unsigned int count)
 {
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-    std::copy(positions, positions + count, _vertices->begin() + index);
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
-    // The bound follows moved points, so that culling never drops one that moved into view.
-    _geometry->dirtyBound();
-    return true;
+    return Points(*_geometry, *_vertices, *_colors).move(index, positions, count);
 }
 
 bool PointCloud3D::setPointColor(unsigned int index, const osg::Vec4& color)
 {
-    return recolourPoints(index, FloatColors{&color}, 1);
+    return Points(*_geometry, *_vertices, *_colors).write(*_colors, index, FloatColors{&color}, 1);
 }
 
 bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4* colors, unsigned int count)
 {
-    return recolourPoints(index, FloatColors{colors}, count);
+    return Points(*_geometry, *_vertices, *_colors)
+        .write(*_colors, index, FloatColors{colors}, count);
 }
 
 bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4ub* colors, unsigned int count)
 {
-    return recolourPoints(index, PackedColors{colors}, count);
+    return Points(*_geometry, *_vertices, *_colors).write(*_colors, index, colors, count);
 }
 
 bool PointCloud3D::removePoints(unsigned int index, unsigned int count)
 {
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-    // The new primitive set is made before the arrays shrink, so that a failed allocation
-    // changes nothing.
-    osg::ref_ptr<osg::DrawArrays> primitives = points::drawPoints(_vertices->size() - count);
-    _vertices->erase(_vertices->begin() + index, _vertices->begin() + index + count);
-    _colors->erase(_colors->begin() + index, _colors->begin() + index + count);
-    pointsResized(primitives.get());
-    return true;
+    return Points(*_geometry, *_vertices, *_colors).remove(index, count);
 }
 
 bool PointCloud3D::getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const
 {
-    if (!holds(index, count)) return false;
-    std::copy(_vertices->begin() + index, _vertices->begin() + index + count, out);
-    return true;
+    return Points(*_geometry, *_vertices, *_colors).read(*_vertices, index, out, count);
 }
 
 bool PointCloud3D::getPointColors(unsigned int index, osg::Vec4* out, unsigned int count) const
 {
-    if (!holds(index, count)) return false;
-    std::transform(_colors->begin() + index, _colors->begin() + index + count, out, unpack);
-    return true;
+    return Points(*_geometry, *_vertices, *_colors).read(*_colors, index, out, count, unpack);
 }
 
 bool PointCloud3D::getPointColors(unsigned int index, osg::Vec4ub* out, unsigned int count) const
 {
-    if (!holds(index, count)) return false;
-    std::copy(_colors->begin() + index, _colors->begin() + index + count, out);
-    return true;
+    return Points(*_geometry, *_vertices, *_colors).read(*_colors, index, out, count);
 }
 
 int PointCloud3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
                                float maxDistance) const
 {
-    return points::nearestPoint(*_vertices, origin, direction, maxDistance);
+    return Points(*_geometry, *_vertices, *_colors).nearest(origin, direction, maxDistance);
 }
 
 bool PointCloud3D::setPointSize(float pixels)
 {
-    return pointsize::set(*this, pixels);
+    return attribute::setSize<osg::Point>(*this, pixels);
 }
 
 float PointCloud3D::getPointSize() const
 {
-    return pointsize::get(*this);
+    return attribute::getSize<osg::Point>(*this);
 }
 
 void PointCloud3D::setColor(const osg::Vec4& color)
 {
     _color = color;
-    if (_colors->empty()) return;
-    std::fill(_colors->begin(), _colors->end(), pack(color));
-    colorsChanged();
+    Points(*_geometry, *_vertices, *_colors).fill(*_colors, pack(color));
 }
 
 } // namespace libvelkfeatures

@@ -109,25 +109,6 @@ public:
 protected:
     virtual ~PointCloud3D();
 
-    /** Whether points index to index + count - 1 exist, without overflow. */
-    bool holds(unsigned int index, unsigned int count) const
-    {
-        return index <= _vertices->size() && count <= _vertices->size() - index;
-    }
-
-    template <class Colors>
-    void appendPoints(const osg::Vec3* positions, Colors colors, unsigned int count);
-    template <class Colors>
-    void replacePoints(const osg::Vec3* positions, Colors colors, unsigned int count);
-    template <class Colors>
-    bool recolourPoints(unsigned int index, Colors colors, unsigned int count);
-
-    /** Installs primitives in place of primitive set 0, marking both arrays changed. */
-    void pointsResized(osg::DrawArrays* primitives);
-
-    /** Marks the colours and the display list out of date after a recolour. */
-    void colorsChanged();
-
     osg::ref_ptr<osg::Geometry> _geometry;
     osg::ref_ptr<osg::Vec3Array> _vertices;
     osg::ref_ptr<osg::Vec4ubArray> _colors;

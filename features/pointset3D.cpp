@@ -1,36 +1,19 @@
 #include "pointset3D.h"
 
-#include "pointsize.h"
-
 #include <osg/PrimitiveSet>
 
-#include <algorithm>
-
-#include "points.h"
+#include "stateAttribute.h"
+#include "vertexRun.h"
 
 namespace zel {
 namespace libvelkfeatures {
 
-osg::DrawArrays* PointSet3D::drawPoints(std::size_t count)
-{
-    return points::drawPoints(count);
-}
+namespace {
 
-void PointSet3D::pointsResized(osg::DrawArrays* primitives)
-{
-    markChanged(*_vertices);
-    // Installing the new primitive set marks the display list and the bound out of date; a
-    // separate dirtyDisplayList() would walk every graphics context's list a second time.
-    _geometry->setPrimitiveSet(0, primitives);
-}
+/** The set's vertices; their colour is bound overall, so no array goes with them. */
+using Points = run::VertexRun<>;
 
-void PointSet3D::pointsMoved()
-{
-    markChanged(*_vertices);
-    _geometry->dirtyDisplayList();
-    // The bound follows moved points, so that culling never drops one that moved into view.
-    _geometry->dirtyBound();
-}
+} // namespace
 
 PointSet3D::PointSet3D()
 {
@@ -49,12 +32,10 @@ PointSet3D::PointSet3D()
     _geometry->setNormalArray(normals.get());
     _geometry->setNormalBinding(osg::Geometry::BIND_OVERALL);
 
-    _geometry->addPrimitiveSet(drawPoints(_vertices->size()));
+    _geometry->addPrimitiveSet(run::drawArrays(osg::PrimitiveSet::POINTS, _vertices->size()));
 
     addDrawable(_geometry.get());
-    markChanged(*_vertices);
-    markChanged(*_colors);
-    markChanged(*normals);
+    run::markChanged(*_geometry, {_vertices.get(), _colors.get(), normals.get()}, run::kArraysOnly);
 }
 
 PointSet3D::~PointSet3D()
@@ -66,51 +47,28 @@ PointSet3D::~PointSet3D()
 
 void PointSet3D::addPoint(const osg::Vec3& position)
 {
-    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() + 1);
-    _vertices->push_back(position);
-    pointsResized(primitives.get());
+    Points(*_geometry, *_vertices).append(&position, 1);
 }
 
 void PointSet3D::addPoints(const osg::Vec3* positions, unsigned int count)
 {
-    if (count == 0) return;
-    // Both allocations come before any change (a vector that must grow copies into its new
-    // storage before it lets the old go), so a failed one leaves the set as it was.
-    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() + count);
-    _vertices->insert(_vertices->end(), positions, positions + count);
-    pointsResized(primitives.get());
+    Points(*_geometry, *_vertices).append(positions, count);
 }
 
 void PointSet3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
-    if (count == 0 && _vertices->empty()) return;
-    osg::ref_ptr<osg::DrawArrays> primitives;
-    if (count != _vertices->size()) primitives = drawPoints(count);
-    // assign() copies in place when the storage is large enough, and otherwise copies into new
-    // storage before it frees the old: the old points are never copied, and a failed allocation
-    // leaves them as they were.
-    _vertices->asVector().assign(positions, positions + count);
-    if (primitives.valid())
-        pointsResized(primitives.get());
-    else
-        pointsMoved();
+    Points(*_geometry, *_vertices).replace(positions, count);
 }
 
 bool PointSet3D::setPointPositions(unsigned int index, const osg::Vec3* positions,
                                    unsigned int count)
 {
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-    std::copy(positions, positions + count, _vertices->begin() + index);
-    pointsMoved();
-    return true;
+    return Points(*_geometry, *_vertices).move(index, positions, count);
 }
 
 bool PointSet3D::getPoints(unsigned int index, osg::Vec3* out, unsigned int count) const
 {
-    if (!holds(index, count)) return false;
-    std::copy(_vertices->begin() + index, _vertices->begin() + index + count, out);
-    return true;
+    return Points(*_geometry, *_vertices).read(*_vertices, index, out, count);
 }
 
 void PointSet3D::removePoint(unsigned int index)
@@ -121,46 +79,34 @@ void PointSet3D::removePoint(unsigned int index)
 
 bool PointSet3D::removePoints(unsigned int index, unsigned int count)
 {
-    if (!holds(index, count)) return false;
-    if (count == 0) return true;
-
-    // The new primitive set is made before the array shrinks, so that primitive set 0 never
-    // draws more points than there are, even when this allocation fails.
-    osg::ref_ptr<osg::DrawArrays> primitives = drawPoints(_vertices->size() - count);
-    _vertices->erase(_vertices->begin() + index, _vertices->begin() + index + count);
-    pointsResized(primitives.get());
-    return true;
+    return Points(*_geometry, *_vertices).remove(index, count);
 }
 
 void PointSet3D::changuePointPositionbyIndex(const osg::Vec3& position, unsigned int index)
 {
-    if (index >= _vertices->size()) return;
-
-    (*_vertices)[index] = position;
-    pointsMoved();
+    // An index with no point is no run of one point: move leaves the set alone.
+    Points(*_geometry, *_vertices).move(index, &position, 1);
 }
 
 int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction,
                              float maxDistance) const
 {
-    return points::nearestPoint(*_vertices, origin, direction, maxDistance);
+    return Points(*_geometry, *_vertices).nearest(origin, direction, maxDistance);
 }
 
 void PointSet3D::setColor(const osg::Vec4& color)
 {
-    (*_colors)[0] = color;
-    markChanged(*_colors);
-    _geometry->dirtyDisplayList();
+    run::setOverall(*_geometry, *_colors, color);
 }
 
 bool PointSet3D::setPointSize(float pixels)
 {
-    return pointsize::set(*this, pixels);
+    return attribute::setSize<osg::Point>(*this, pixels);
 }
 
 float PointSet3D::getPointSize() const
 {
-    return pointsize::get(*this);
+    return attribute::getSize<osg::Point>(*this);
 }
 
 } // namespace libvelkfeatures

@@ -73,23 +73,6 @@ public:
 protected:
     virtual ~PointSet3D();
 
-    /** Whether points index to index + count - 1 exist, without overflow. */
-    bool holds(unsigned int index, unsigned int count) const
-    {
-        return index <= _vertices->size() && count <= _vertices->size() - index;
-    }
-
-    /** A new primitive set that draws the first count points; throws for more than GL can
-     *  draw in one call. */
-    static osg::DrawArrays* drawPoints(std::size_t count);
-
-    /** Installs primitives in place of primitive set 0, which marks the display list and the
-     *  bound out of date, and marks the vertex array changed. */
-    void pointsResized(osg::DrawArrays* primitives);
-
-    /** Marks the vertex array, the display list and the bound out of date after a move. */
-    void pointsMoved();
-
     osg::ref_ptr<osg::Geometry> _geometry;
     osg::ref_ptr<osg::Vec4Array> _colors;
     osg::ref_ptr<osg::Vec3Array> _vertices;

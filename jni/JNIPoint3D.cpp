@@ -1,7 +1,7 @@
 #include "zel_libvelk_features_Point3D.h"
 
 #include "features/point3D.h"
-#include "jni_support.h"
+#include "jni_points.h"
 
 using zel::libvelkfeatures::Point3D;
 using namespace zel::libvelkfeatures::jni;

@@ -1,150 +1,68 @@
 #include "zel_libvelk_features_PointCloud3D.h"
 
-#include <cstddef>
-#include <optional>
-#include <type_traits>
-
-#include "direct_buffer.h"
 #include "features/pointcloud3D.h"
+#include "jni_points.h"
 #include "jni_support.h"
 
 using zel::libvelkfeatures::PointCloud3D;
 using namespace zel::libvelkfeatures::jni;
 
-// An index keeps its bits as unsigned int: -1 becomes 4294967295, which no cloud reaches.
-//
-// The bulk natives take positions and colours each as a Java primitive array (float[], or byte[]
-// for packed colours) or a direct buffer of the same element type, chosen by the Java class,
-// with an offset in array elements and a count of points. Java checks every argument first;
+// The bulk natives take positions and colours as java_records.h says, each a Java primitive
+// array (float[], or byte[] for packed colours) or a direct buffer of the same element type,
+// chosen by the Java class, with an offset in array elements and a count of points; bytes says
+// which of the two a colour is, as the Java overload chose. Java checks every argument first;
 // each native checks the ranges once more, so that native callers are safe too, and answers
 // false, changing nothing, for a run of points that the cloud does not hold.
 
 namespace {
 
-static_assert(sizeof(osg::Vec3) == 3 * sizeof(float), "osg::Vec3 is three packed floats");
-static_assert(sizeof(osg::Vec4) == 4 * sizeof(float), "osg::Vec4 is four packed floats");
-static_assert(sizeof(osg::Vec4ub) == 4, "osg::Vec4ub is four bytes");
-
-/** count values of type T (a position, a float colour or a packed colour) in a Java array or
- *  direct buffer from element offset on, read or (Written) written. Arrays are pinned
- *  (GetPrimitiveArrayCritical) only by pin(), once every other JNI call of the native is done; no
- *  JNI call may come while that lasts. A direct buffer is reached through DirectSource or
- *  DirectDestination, which copy it when its address does not suit T. */
-template <class T, class Scalar, bool Written> class Values {
-    using Direct = std::conditional_t<Written, DirectDestination<T>, DirectSource<T>>;
-
-public:
-    using Record = std::conditional_t<Written, T, const T>;
-    static constexpr jlong kScalars = sizeof(T) / sizeof(Scalar);
-
-    /** Checks the range; false, with an exception pending, when from cannot hold it. */
-    Values(JNIEnv* env, jobject from, jint offset, jint count)
-        : _env(env), _from(from), _offset(offset)
-    {
-        if (env->GetDirectBufferAddress(from)) {
-            unsigned char* bytes =
-                    directBufferBytes(env, from, sizeof(Scalar), offset, kScalars * count);
-            if (!bytes) return;
-            _direct.emplace(bytes, std::size_t(count));
-            _values = _direct->get();
-        } else {
-            const jlong length = env->GetArrayLength(static_cast<jarray>(from));
-            if (offset < 0 || count < 0 || offset + kScalars * count > length) {
-                throwJava(env, "java/lang/IndexOutOfBoundsException",
-                        "libvelkfeatures: values outside the array");
-                return;
-            }
-        }
-        _ok = true;
-    }
-    ~Values()
-    {
-        if (_pinned)
-            _env->ReleasePrimitiveArrayCritical(
-                    static_cast<jarray>(_from), _pinned, Written ? 0 : JNI_ABORT);
-    }
-    Values(const Values&) = delete;
-    Values& operator=(const Values&) = delete;
-
-    /** Whether the range was accepted. */
-    bool
-    ok() const
-    {
-        return _ok;
-    }
-
-    /** Pins an array; false, with the JVM's exception pending, when that fails. */
-    bool
-    pin()
-    {
-        if (_values) return true;
-        _pinned = _env->GetPrimitiveArrayCritical(static_cast<jarray>(_from), nullptr);
-        if (!_pinned) return false;
-        _values = reinterpret_cast<Record*>(static_cast<Scalar*>(_pinned) + _offset);
-        return true;
-    }
-
-    Record*
-    get() const
-    {
-        return _values;
-    }
-
-    /** Makes the values written through get() the buffer's own, once they are final. */
-    void
-    written()
-    {
-        if constexpr (Written)
-            if (_direct) _direct->commit();
-    }
-
-private:
-    JNIEnv* _env;
-    jobject _from;
-    jint _offset;
-    bool _ok = false;
-    void* _pinned = nullptr;
-    std::optional<Direct> _direct;
-    Record* _values = nullptr;
-};
-
-template <bool Written> using Positions = Values<osg::Vec3, jfloat, Written>;
-template <bool Written> using FloatColors = Values<osg::Vec4, jfloat, Written>;
-template <bool Written> using PackedColors = Values<osg::Vec4ub, jbyte, Written>;
+/** Runs op(colours, count) over count colours of rgba, packed when bytes is set and floats
+ *  otherwise, read or written as access says: the one place where the flag becomes a type. */
+template <Access access, class Op>
+bool
+withColors(JNIEnv* env, jobject rgba, jint offset, jboolean bytes, jint count, Op op)
+{
+    return bytes ? withRecords<JavaPackedColors<access>>(env, rgba, offset, count, op)
+                 : withRecords<JavaFloatColors<access>>(env, rgba, offset, count, op);
+}
 
 /** Adds or replaces points: op(positions, colours or nothing, count), the colours as rgba holds
- *  them (none when it is null). */
+ *  them (none when it is null). Both ranges are checked before either array is pinned. */
 template <class Op>
 void
 withPoints(JNIEnv* env, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes,
         jint count, Op op)
 {
-    Positions<false> positions(env, xyz, xyzOffset, count);
+    JavaPositions<Access::reading> positions(env, xyz, xyzOffset, count);
     if (!positions.ok()) return;
     if (!rgba) {
         if (positions.pin())
             op(positions.get(), static_cast<const osg::Vec4ub*>(nullptr), unsigned(count));
-    } else if (bytes) {
-        PackedColors<false> colors(env, rgba, rgbaOffset, count);
-        if (colors.ok() && positions.pin() && colors.pin())
-            op(positions.get(), colors.get(), unsigned(count));
-    } else {
-        FloatColors<false> colors(env, rgba, rgbaOffset, count);
-        if (colors.ok() && positions.pin() && colors.pin())
-            op(positions.get(), colors.get(), unsigned(count));
+        return;
     }
+    withColors<Access::reading>(
+            env, rgba, rgbaOffset, bytes, count, [&](const auto* colors, unsigned int n) {
+                if (positions.pin()) op(positions.get(), colors, n);
+                return true;
+            });
 }
 
-/** Runs op(values, count) over count values of type V of from, written or read as V says. */
-template <class V, class Op>
-bool
-withValues(JNIEnv* env, jobject from, jint offset, jint count, Op op)
+/** Appends points (append) or replaces every point by them, in their colours or the cloud's. */
+template <bool append>
+void
+fill(JNIEnv* env, jlong handle, jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset,
+        jboolean bytes, jint count)
 {
-    V values(env, from, offset, count);
-    if (!values.ok() || !values.pin()) return false;
-    if (!op(values.get(), unsigned(count))) return false;
-    values.written();
-    return true;
+    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
+        guarded(env, [&] {
+            withPoints(env, xyz, xyzOffset, rgba, rgbaOffset, bytes, count,
+                    [&](const osg::Vec3* p, const auto* c, unsigned int n) {
+                        if constexpr (append)
+                            c ? cloud->addPoints(p, c, n) : cloud->addPoints(p, n);
+                        else
+                            c ? cloud->setPoints(p, c, n) : cloud->setPoints(p, n);
+                    });
+        });
 }
 
 } // namespace
@@ -159,8 +77,7 @@ JNIEXPORT void JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1addPoint(
         JNIEnv* env, jclass, jlong handle, jfloat x, jfloat y, jfloat z)
 {
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] { cloud->addPoint(osg::Vec3(x, y, z)); });
+    addPoint<PointCloud3D>(env, handle, x, y, z);
 }
 
 JNIEXPORT void JNICALL
@@ -184,55 +101,28 @@ Java_zel_libvelk_features_PointCloud3D_native_1setPointColor(
 JNIEXPORT jint JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1getNumPoints(JNIEnv*, jclass, jlong handle)
 {
-    PointCloud3D* cloud = fromHandle<PointCloud3D>(handle);
-    return cloud ? static_cast<jint>(cloud->getNumPoints()) : 0;
+    return getNumPoints<PointCloud3D>(handle);
 }
 
 JNIEXPORT void JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1addPoints(JNIEnv* env, jclass, jlong handle,
         jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes, jint count)
 {
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] {
-            withPoints(env, xyz, xyzOffset, rgba, rgbaOffset, bytes, count,
-                    [&](const osg::Vec3* p, const auto* c, unsigned int n) {
-                        if (c)
-                            cloud->addPoints(p, c, n);
-                        else
-                            cloud->addPoints(p, n);
-                    });
-        });
+    fill<true>(env, handle, xyz, xyzOffset, rgba, rgbaOffset, bytes, count);
 }
 
 JNIEXPORT void JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1setPoints(JNIEnv* env, jclass, jlong handle,
         jobject xyz, jint xyzOffset, jobject rgba, jint rgbaOffset, jboolean bytes, jint count)
 {
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] {
-            withPoints(env, xyz, xyzOffset, rgba, rgbaOffset, bytes, count,
-                    [&](const osg::Vec3* p, const auto* c, unsigned int n) {
-                        if (c)
-                            cloud->setPoints(p, c, n);
-                        else
-                            cloud->setPoints(p, n);
-                    });
-        });
+    fill<false>(env, handle, xyz, xyzOffset, rgba, rgbaOffset, bytes, count);
 }
 
 JNIEXPORT jboolean JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1setPointPositions(
         JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
-    bool done = false;
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] {
-            done = withValues<Positions<false>>(
-                    env, xyz, offset, count, [&](const osg::Vec3* p, unsigned int n) {
-                        return cloud->setPointPositions(unsigned(index), p, n);
-                    });
-        });
-    return done;
+    return setPointPositions<PointCloud3D>(env, handle, index, xyz, offset, count);
 }
 
 JNIEXPORT jboolean JNICALL
@@ -242,11 +132,10 @@ Java_zel_libvelk_features_PointCloud3D_native_1setPointColors(JNIEnv* env, jclas
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            auto recolour = [&](const auto* c, unsigned int n) {
-                return cloud->setPointColors(unsigned(index), c, n);
-            };
-            done = bytes ? withValues<PackedColors<false>>(env, rgba, offset, count, recolour)
-                         : withValues<FloatColors<false>>(env, rgba, offset, count, recolour);
+            done = withColors<Access::reading>(
+                    env, rgba, offset, bytes, count, [&](const auto* c, unsigned int n) {
+                        return cloud->setPointColors(unsigned(index), c, n);
+                    });
         });
     return done;
 }
@@ -255,25 +144,14 @@ JNIEXPORT jboolean JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1removePoints(
         JNIEnv* env, jclass, jlong handle, jint index, jint count)
 {
-    bool done = false;
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] { done = cloud->removePoints(unsigned(index), unsigned(count)); });
-    return done;
+    return removePoints<PointCloud3D>(env, handle, index, count);
 }
 
 JNIEXPORT jboolean JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1getPoints(
         JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
 {
-    bool done = false;
-    if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
-        guarded(env, [&] {
-            done = withValues<Positions<true>>(
-                    env, xyz, offset, count, [&](osg::Vec3* out, unsigned int n) {
-                        return cloud->getPoints(unsigned(index), out, n);
-                    });
-        });
-    return done;
+    return getPoints<PointCloud3D>(env, handle, index, xyz, offset, count);
 }
 
 JNIEXPORT jboolean JNICALL
@@ -283,11 +161,10 @@ Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(JNIEnv* env, jclas
     bool done = false;
     if (PointCloud3D* cloud = fromHandle<PointCloud3D>(handle))
         guarded(env, [&] {
-            auto read = [&](auto* out, unsigned int n) {
-                return cloud->getPointColors(unsigned(index), out, n);
-            };
-            done = bytes ? withValues<PackedColors<true>>(env, rgba, offset, count, read)
-                         : withValues<FloatColors<true>>(env, rgba, offset, count, read);
+            done = withColors<Access::writing>(
+                    env, rgba, offset, bytes, count, [&](auto* out, unsigned int n) {
+                        return cloud->getPointColors(unsigned(index), out, n);
+                    });
         });
     return done;
 }

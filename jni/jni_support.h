@@ -2,16 +2,16 @@
 #define ZEL_LIBVELKFEATURES_JNI_SUPPORT 1
 
 // What every JNI unit shares: the native handle (its conversions are the installed handle.h's),
-// and the guard that keeps C++ exceptions out of the JVM.
+// the guard that keeps C++ exceptions out of the JVM and holds the frame gate, the create
+// pattern, and the copy of a few floats out to a Java array.
 
 #include <exception>
 #include <new>
 #include <stdexcept>
 
 #include <jni.h>
-#include <osg/Vec3>
 
-#include "features/frameGateSlots.h"
+#include "features/frameGate.h"
 #include "features/handle.h"
 
 namespace zel {
@@ -40,7 +40,7 @@ inline void
 guarded(JNIEnv* env, Body&& body) noexcept
 {
     try {
-        gate::Change change;
+        FrameGate::Change change;
         body();
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");
@@ -83,45 +83,6 @@ copyOut(JNIEnv* env, const float* values, jsize n, jfloatArray out, jint offset)
         return;
     }
     env->SetFloatArrayRegion(out, offset, n, values);
-}
-
-/** setPointSize of the point kind T: a size that the feature refuses (not finite and above 0)
- *  raises an IllegalArgumentException. */
-template <class T>
-inline void
-setPointSize(JNIEnv* env, jlong handle, jfloat pixels) noexcept
-{
-    if (T* feature = fromHandle<T>(handle))
-        guarded(env, [&] {
-            if (!feature->setPointSize(pixels))
-                throwJava(env, "java/lang/IllegalArgumentException",
-                        "libvelkfeatures: a point size is finite and above 0");
-        });
-}
-
-/** getPointSize of the point kind T; 0 for handle 0. */
-template <class T>
-inline jfloat
-getPointSize(jlong handle) noexcept
-{
-    const T* feature = fromHandle<T>(handle);
-    return feature ? feature->getPointSize() : 0.0f;
-}
-
-/** nearestPoint of the point kind T; -1 for handle 0, and an IllegalArgumentException for a ray
- *  that the feature refuses. */
-template <class T>
-inline jint
-nearestPoint(JNIEnv* env, jlong handle, jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy,
-        jfloat dz, jfloat maxDistance) noexcept
-{
-    jint nearest = -1;
-    if (const T* feature = fromHandle<T>(handle))
-        guarded(env, [&] {
-            nearest = feature->nearestPoint(
-                    osg::Vec3(ox, oy, oz), osg::Vec3(dx, dy, dz), maxDistance);
-        });
-    return nearest;
 }
 
 } // namespace jni

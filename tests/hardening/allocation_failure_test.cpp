@@ -157,7 +157,7 @@ struct SetState {
 /** The size of the osg::Point on the node's own state set; 0 when it has none. */
 float pointSizeOf(jlong handle)
 {
-    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
     const osg::Point* point =
         state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
               : nullptr;
@@ -299,10 +299,10 @@ std::vector<SetCall> setCalls()
                  s.points.push_back(p);
              s.count = static_cast<long>(s.points.size());
          }},
-        {"PointSet3D.native_addPointsBuffer(5 points)",
+        {"PointSet3D.native_addPoints(5 points, from a buffer)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-                 e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h,
+                                                                    toJBuffer(&gBuffer), 0, 5);
          },
          [](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 5))
@@ -318,10 +318,10 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(0, 5);
              s.count = 5;
          }},
-        {"PointSet3D.native_setPointsBuffer(2 points)",
+        {"PointSet3D.native_setPoints(2 points, from a buffer)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
-                 e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h,
+                                                                    toJBuffer(&gBuffer), 3, 2);
          },
          [](SetState& s) {
              s.points = handedOver(1, 2);
@@ -373,7 +373,7 @@ std::string describe(const CloudState& s)
 
 PointCloud3D* cloudOf(jlong handle)
 {
-    return reinterpret_cast<PointCloud3D*>(handle);
+    return zel::libvelkfeatures::fromHandle<PointCloud3D>(handle);
 }
 
 CloudState cloudStateOf(jlong handle)
@@ -1036,9 +1036,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"PointSet3D.native_setPointPositionsBuffer",
+        {"PointSet3D.native_setPointPositions from a buffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"PointSet3D.native_getPoints",
@@ -1046,10 +1046,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"PointSet3D.native_getPointsBuffer",
+        {"PointSet3D.native_getPoints from a buffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
-                                                                          toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 1,
+                                                                    toJBuffer(&gRead), 0, 2);
          }},
         {"Feature.native_getColor (PointSet3D)",
          [=] {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <osg/ref_ptr>
+#include <velkfeatures/handle.h>
 
 #include "fake_jni_env.h"
 #include "features/pointcloud3D.h"
@@ -41,7 +42,7 @@ struct BadCall {
 
 jlong handleOf(PointCloud3D* c)
 {
-    return static_cast<jlong>(reinterpret_cast<std::intptr_t>(c));
+    return zel::libvelkfeatures::toHandle(c);
 }
 
 TEST(PointCloud3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)

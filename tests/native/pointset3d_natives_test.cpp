@@ -28,7 +28,7 @@ using zel::libvelkfeatures::PointSet3D;
 namespace {
 
 const char* const kOutOfBounds = "java/lang/IndexOutOfBoundsException";
-const char* const kIllegalArgument = "java/lang/IllegalArgumentException";
+const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 
 struct BadCall {
     const char* name;
@@ -66,37 +66,37 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"setPointsBuffer, more points than the buffer holds",
+        {"setPoints from a buffer, more points than the buffer holds",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h,
-                                                                          toJBuffer(a), 1, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJBuffer(a), 1,
+                                                                    2);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPointsBuffer, a count that wraps 3 * count",
+        {"addPoints from a buffer, a count that wraps 3 * count",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-                 e, nullptr, h, toJBuffer(a), 0, 0x55555556);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJBuffer(a), 0,
+                                                                    0x55555556);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPointsBuffer, a buffer that is not direct",
+        {"addPoints, an array that the JVM cannot pin",
          [](JNIEnv* e, jlong h, FakeFloats*) {
              FakeFloats heap{nullptr, 6};
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h,
-                                                                          toJBuffer(&heap), 0, 1);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJBuffer(&heap),
+                                                                    0, 1);
              return JNI_FALSE;
          },
-         kIllegalArgument},
+         kOutOfMemory},
         {"setPointPositions, past the array",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
              return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  e, nullptr, h, 0, toJFloatArray(a), 4, 1);
          },
          kOutOfBounds},
-        {"setPointPositionsBuffer, past the buffer",
+        {"setPointPositions from a buffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  e, nullptr, h, 0, toJBuffer(a), 6, 1);
          },
          kOutOfBounds},
@@ -106,10 +106,10 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
                                                                            toJFloatArray(a), 0, 3);
          },
          kOutOfBounds},
-        {"getPointsBuffer, past the buffer",
+        {"getPoints into a buffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
-                 e, nullptr, h, 0, toJBuffer(a), 3, 2);
+             return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0,
+                                                                           toJBuffer(a), 3, 2);
          },
          kOutOfBounds},
     };
@@ -160,13 +160,13 @@ TEST(PointSet3DNatives, RunsOutsideTheSetAreAnsweredFalseWithNoException)
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
         }

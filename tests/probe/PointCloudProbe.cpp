@@ -2,12 +2,12 @@
 // point as floats, or, with no point to draw, the cloud's own colour that the next point takes)
 // and the point size on the node of any point kind.
 
-#include <cstdint>
-
 #include <jni.h>
 #include <osg/Geometry>
 #include <osg/Point>
 #include <osg/StateSet>
+
+#include <velkfeatures/handle.h>
 
 #include "features/pointcloud3D.h"
 
@@ -17,7 +17,7 @@ JNIEXPORT jfloatArray JNICALL
 Java_zel_libvelk_features_probe_PointCloudProbe_drawnColor(JNIEnv* env, jclass, jlong handle)
 {
     using zel::libvelkfeatures::PointCloud3D;
-    const auto* cloud = reinterpret_cast<const PointCloud3D*>(static_cast<std::intptr_t>(handle));
+    const auto* cloud = zel::libvelkfeatures::fromHandle<const PointCloud3D>(handle);
     const osg::Geometry* geometry = cloud->getDrawable(0)->asGeometry();
     const auto* colors =
             geometry ? dynamic_cast<const osg::Vec4ubArray*>(geometry->getColorArray()) : nullptr;
@@ -33,7 +33,7 @@ Java_zel_libvelk_features_probe_PointCloudProbe_drawnColor(JNIEnv* env, jclass, 
 JNIEXPORT jfloat JNICALL
 Java_zel_libvelk_features_probe_PointCloudProbe_pointSize(JNIEnv*, jclass, jlong handle)
 {
-    const auto* node = reinterpret_cast<const osg::Node*>(static_cast<std::intptr_t>(handle));
+    const osg::Node* node = zel::libvelkfeatures::nodeFromHandle(handle);
     const osg::StateSet* state = node->getStateSet();
     const osg::Point* point =
             state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))

@@ -179,6 +179,13 @@ private:
     {
         FakeJniEnv& f = of(env);
         ++f.floatCalls;
+        if (!floatsOf(array).data) {
+            // An array with no floats stands for one that the JVM cannot pin: null, with the
+            // JVM's own OutOfMemoryError pending.
+            f.exceptionPending = true;
+            std::snprintf(f.thrownClass, sizeof f.thrownClass, "%s", "java/lang/OutOfMemoryError");
+            return nullptr;
+        }
         ++f.pinned;
         if (isCopy) *isCopy = JNI_FALSE;
         return floatsOf(array).data;

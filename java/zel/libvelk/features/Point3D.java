@@ -84,13 +84,7 @@ public final class Point3D extends Feature {
      * @throws IllegalStateException if the point is closed
      */
     public void setPointSize(float pixels) {
-        PointSize.check(pixels);
-        long h = enter();
-        try {
-            native_setPointSize(h, pixels);
-        } finally {
-            leave();
-        }
+        SizeAttribute.set(this, "point size", pixels, Point3D::native_setPointSize);
     }
 
     /**
@@ -100,12 +94,7 @@ public final class Point3D extends Feature {
      * @throws IllegalStateException if the point is closed
      */
     public float getPointSize() {
-        long h = enter();
-        try {
-            return native_getPointSize(h);
-        } finally {
-            leave();
-        }
+        return SizeAttribute.get(this, Point3D::native_getPointSize);
     }
 
     private static native long native_createPoint3D();

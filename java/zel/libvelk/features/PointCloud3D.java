@@ -49,13 +49,22 @@ public final class PointCloud3D extends Feature {
     /** Native bytes per point of the arrays' capacity: 12 for the position, 4 for the colour. */
     static final long BYTES_PER_POINT = 16;
 
-    /** Points that the estimate of an empty cloud already covers. */
-    private static final int POINTS_IN_EMPTY_CLOUD = 64;
+    /** The cloud's natives that fill it, as the run calls them. */
+    private static final VertexRun.Fill FILL_ADD = PointCloud3D::native_addPoints;
+    private static final VertexRun.Fill FILL_SET = PointCloud3D::native_setPoints;
 
-    /** The number of points; changed only between enter() and leave(). */
-    private int size;
-    /** Points of array capacity counted as held, beyond those of an empty cloud. */
-    private int countedCapacity = POINTS_IN_EMPTY_CLOUD;
+    /** The cloud's natives over a run of colours, floats or bytes as the overload decides. */
+    private static final VertexRun.OnRun RECOLOR_FLOATS =
+            (h, index, rgba, offset, count) -> native_setPointColors(h, index, rgba, offset, false, count);
+    private static final VertexRun.OnRun RECOLOR_BYTES =
+            (h, index, rgba, offset, count) -> native_setPointColors(h, index, rgba, offset, true, count);
+    private static final VertexRun.OnRun READ_COLORS_FLOATS =
+            (h, index, rgba, offset, count) -> native_getPointColors(h, index, rgba, offset, false, count);
+    private static final VertexRun.OnRun READ_COLORS_BYTES =
+            (h, index, rgba, offset, count) -> native_getPointColors(h, index, rgba, offset, true, count);
+
+    /** The points and their colours as this side keeps them. */
+    private final VertexRun run = new VertexRun(this, BYTES_PER_POINT);
 
     /**
      * Creates an empty cloud.
@@ -79,7 +88,7 @@ public final class PointCloud3D extends Feature {
         long h = enter();
         try {
             native_addPoint(h, x, y, z);
-            resized(size + 1);
+            run.resized(run.size() + 1);
         } finally {
             leave();
         }
@@ -102,7 +111,7 @@ public final class PointCloud3D extends Feature {
         long h = enter();
         try {
             native_addColoredPoint(h, x, y, z, red, green, blue, alpha);
-            resized(size + 1);
+            run.resized(run.size() + 1);
         } finally {
             leave();
         }
@@ -195,12 +204,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public int getNumPoints() {
-        long h = enter();
-        try {
-            return native_getNumPoints(h);
-        } finally {
-            leave();
-        }
+        return run.read(PointCloud3D::native_getNumPoints);
     }
 
     /**
@@ -217,7 +221,7 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void addPoints(float[] xyz, int offset, int length) {
-        add(xyz, offset, points(xyz, offset, length), null, 0, false);
+        run.append(xyz, offset, null, 0, false, VertexRun.pointCount(xyz, offset, length), FILL_ADD);
     }
 
     /**
@@ -236,8 +240,9 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void addPoints(float[] xyz, int offset, int length, float[] rgba, int rgbaOffset) {
-        int count = points(xyz, offset, length);
-        add(xyz, offset, count, rgba, colorsAt(rgba, rgbaOffset, count), false);
+        int count = VertexRun.pointCount(xyz, offset, length);
+        VertexRun.checkColorsFit(Objects.requireNonNull(rgba, "rgba").length, rgbaOffset, count);
+        run.append(xyz, offset, rgba, rgbaOffset, false, count, FILL_ADD);
     }
 
     /**
@@ -256,8 +261,9 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void addPoints(float[] xyz, int offset, int length, byte[] rgba, int rgbaOffset) {
-        int count = points(xyz, offset, length);
-        add(xyz, offset, count, rgba, colorsAt(rgba, rgbaOffset, count), true);
+        int count = VertexRun.pointCount(xyz, offset, length);
+        VertexRun.checkColorsFit(Objects.requireNonNull(rgba, "rgba").length, rgbaOffset, count);
+        run.append(xyz, offset, rgba, rgbaOffset, true, count, FILL_ADD);
     }
 
     /**
@@ -272,9 +278,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void addPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        add(target(xyz), start(xyz), count, null, 0, false);
-        done(xyz);
+        run.append(xyz, FILL_ADD);
     }
 
     /**
@@ -292,10 +296,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void addPoints(FloatBuffer xyz, FloatBuffer rgba) {
-        int count = pointsWithColors(xyz, colors(rgba, false));
-        add(target(xyz), start(xyz), count, target(rgba), start(rgba), false);
-        done(xyz);
-        done(rgba);
+        run.append(xyz, rgba, false, FILL_ADD);
     }
 
     /**
@@ -313,10 +314,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void addPoints(FloatBuffer xyz, ByteBuffer rgba) {
-        int count = pointsWithColors(xyz, colors(rgba, false));
-        add(target(xyz), start(xyz), count, target(rgba), start(rgba), true);
-        done(xyz);
-        done(rgba);
+        run.append(xyz, rgba, true, FILL_ADD);
     }
 
     /**
@@ -333,7 +331,7 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void setPoints(float[] xyz, int offset, int length) {
-        replace(xyz, offset, points(xyz, offset, length), null, 0, false);
+        run.replace(xyz, offset, null, 0, false, VertexRun.pointCount(xyz, offset, length), FILL_SET);
     }
 
     /**
@@ -353,8 +351,9 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void setPoints(float[] xyz, int offset, int length, float[] rgba, int rgbaOffset) {
-        int count = points(xyz, offset, length);
-        replace(xyz, offset, count, rgba, colorsAt(rgba, rgbaOffset, count), false);
+        int count = VertexRun.pointCount(xyz, offset, length);
+        VertexRun.checkColorsFit(Objects.requireNonNull(rgba, "rgba").length, rgbaOffset, count);
+        run.replace(xyz, offset, rgba, rgbaOffset, false, count, FILL_SET);
     }
 
     /**
@@ -374,8 +373,9 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void setPoints(float[] xyz, int offset, int length, byte[] rgba, int rgbaOffset) {
-        int count = points(xyz, offset, length);
-        replace(xyz, offset, count, rgba, colorsAt(rgba, rgbaOffset, count), true);
+        int count = VertexRun.pointCount(xyz, offset, length);
+        VertexRun.checkColorsFit(Objects.requireNonNull(rgba, "rgba").length, rgbaOffset, count);
+        run.replace(xyz, offset, rgba, rgbaOffset, true, count, FILL_SET);
     }
 
     /**
@@ -391,9 +391,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void setPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        replace(target(xyz), start(xyz), count, null, 0, false);
-        done(xyz);
+        run.replace(xyz, FILL_SET);
     }
 
     /**
@@ -411,10 +409,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void setPoints(FloatBuffer xyz, FloatBuffer rgba) {
-        int count = pointsWithColors(xyz, colors(rgba, false));
-        replace(target(xyz), start(xyz), count, target(rgba), start(rgba), false);
-        done(xyz);
-        done(rgba);
+        run.replace(xyz, rgba, false, FILL_SET);
     }
 
     /**
@@ -432,10 +427,7 @@ public final class PointCloud3D extends Feature {
      *     unchanged
      */
     public void setPoints(FloatBuffer xyz, ByteBuffer rgba) {
-        int count = pointsWithColors(xyz, colors(rgba, false));
-        replace(target(xyz), start(xyz), count, target(rgba), start(rgba), true);
-        done(xyz);
-        done(rgba);
+        run.replace(xyz, rgba, true, FILL_SET);
     }
 
     /**
@@ -453,14 +445,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointPositions(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_setPointPositions(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, PointCloud3D::native_setPointPositions);
     }
 
     /**
@@ -477,15 +462,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointPositions(int index, FloatBuffer xyz) {
-        int count = points(xyz, false);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_setPointPositions(h, index, target(xyz), start(xyz), count));
-        } finally {
-            leave();
-        }
-        done(xyz);
+        run.onPositions(index, xyz, false, PointCloud3D::native_setPointPositions);
     }
 
     /**
@@ -503,8 +480,8 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointColors(int index, float[] rgba, int offset, int length) {
-        Objects.requireNonNull(rgba, "rgba");
-        recolor(index, rgba, offset, colors(offset, length, rgba.length), false);
+        int count = VertexRun.colorCount(offset, length, Objects.requireNonNull(rgba, "rgba").length);
+        run.onRun(index, rgba, offset, count, RECOLOR_FLOATS);
     }
 
     /**
@@ -522,8 +499,8 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointColors(int index, byte[] rgba, int offset, int length) {
-        Objects.requireNonNull(rgba, "rgba");
-        recolor(index, rgba, offset, colors(offset, length, rgba.length), true);
+        int count = VertexRun.colorCount(offset, length, Objects.requireNonNull(rgba, "rgba").length);
+        run.onRun(index, rgba, offset, count, RECOLOR_BYTES);
     }
 
     /**
@@ -540,8 +517,9 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointColors(int index, FloatBuffer rgba) {
-        recolor(index, target(rgba), start(rgba), colors(rgba, false), false);
-        done(rgba);
+        int count = VertexRun.colorCount(rgba, false);
+        run.onRun(index, VertexRun.target(rgba), VertexRun.start(rgba), count, RECOLOR_FLOATS);
+        VertexRun.done(rgba);
     }
 
     /**
@@ -558,8 +536,9 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointColors(int index, ByteBuffer rgba) {
-        recolor(index, target(rgba), start(rgba), colors(rgba, false), true);
-        done(rgba);
+        int count = VertexRun.colorCount(rgba, false);
+        run.onRun(index, VertexRun.target(rgba), VertexRun.start(rgba), count, RECOLOR_BYTES);
+        VertexRun.done(rgba);
     }
 
     /**
@@ -574,14 +553,7 @@ public final class PointCloud3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
     public void removePoints(int index, int count) {
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_removePoints(h, index, count));
-            resized(size - count);
-        } finally {
-            leave();
-        }
+        run.remove(index, count, PointCloud3D::native_removePoints);
     }
 
     /**
@@ -599,14 +571,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPoints(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_getPoints(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, PointCloud3D::native_getPoints);
     }
 
     /**
@@ -624,15 +589,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPoints(int index, FloatBuffer xyz) {
-        int count = points(xyz, true);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_getPoints(h, index, target(xyz), start(xyz), count));
-        } finally {
-            leave();
-        }
-        done(xyz);
+        run.onPositions(index, xyz, true, PointCloud3D::native_getPoints);
     }
 
     /**
@@ -650,8 +607,8 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPointColors(int index, float[] rgba, int offset, int length) {
-        Objects.requireNonNull(rgba, "rgba");
-        readColors(index, rgba, offset, colors(offset, length, rgba.length), false);
+        int count = VertexRun.colorCount(offset, length, Objects.requireNonNull(rgba, "rgba").length);
+        run.onRun(index, rgba, offset, count, READ_COLORS_FLOATS);
     }
 
     /**
@@ -669,8 +626,8 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPointColors(int index, byte[] rgba, int offset, int length) {
-        Objects.requireNonNull(rgba, "rgba");
-        readColors(index, rgba, offset, colors(offset, length, rgba.length), true);
+        int count = VertexRun.colorCount(offset, length, Objects.requireNonNull(rgba, "rgba").length);
+        run.onRun(index, rgba, offset, count, READ_COLORS_BYTES);
     }
 
     /**
@@ -688,8 +645,9 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPointColors(int index, FloatBuffer rgba) {
-        readColors(index, target(rgba), start(rgba), colors(rgba, true), false);
-        done(rgba);
+        int count = VertexRun.colorCount(rgba, true);
+        run.onRun(index, VertexRun.target(rgba), VertexRun.start(rgba), count, READ_COLORS_FLOATS);
+        VertexRun.done(rgba);
     }
 
     /**
@@ -707,8 +665,9 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void getPointColors(int index, ByteBuffer rgba) {
-        readColors(index, target(rgba), start(rgba), colors(rgba, true), true);
-        done(rgba);
+        int count = VertexRun.colorCount(rgba, true);
+        run.onRun(index, VertexRun.target(rgba), VertexRun.start(rgba), count, READ_COLORS_BYTES);
+        VertexRun.done(rgba);
     }
 
     /**
@@ -720,13 +679,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointSize(float pixels) {
-        PointSize.check(pixels);
-        long h = enter();
-        try {
-            native_setPointSize(h, pixels);
-        } finally {
-            leave();
-        }
+        SizeAttribute.set(this, "point size", pixels, PointCloud3D::native_setPointSize);
     }
 
     /**
@@ -736,12 +689,7 @@ public final class PointCloud3D extends Feature {
      * @throws IllegalStateException if the cloud is closed
      */
     public float getPointSize() {
-        long h = enter();
-        try {
-            return native_getPointSize(h);
-        } finally {
-            leave();
-        }
+        return SizeAttribute.get(this, PointCloud3D::native_getPointSize);
     }
 
     /**
@@ -765,167 +713,7 @@ public final class PointCloud3D extends Feature {
      */
     public int nearestPoint(
             float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
-        PointSet3D.checkRay(dx, dy, dz, maxDistance);
-        long h = enter();
-        try {
-            return native_nearestPoint(h, ox, oy, oz, dx, dy, dz, maxDistance);
-        } finally {
-            leave();
-        }
-    }
-
-    private void add(Object xyz, int offset, int count, Object rgba, int rgbaOffset, boolean bytes) {
-        long h = enter();
-        try {
-            native_addPoints(h, xyz, offset, rgba, rgbaOffset, bytes, count);
-            resized(size + count);
-        } finally {
-            leave();
-        }
-    }
-
-    private void replace(
-            Object xyz, int offset, int count, Object rgba, int rgbaOffset, boolean bytes) {
-        long h = enter();
-        try {
-            native_setPoints(h, xyz, offset, rgba, rgbaOffset, bytes, count);
-            resized(count);
-        } finally {
-            leave();
-        }
-    }
-
-    private void recolor(int index, Object rgba, int offset, int count, boolean bytes) {
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_setPointColors(h, index, rgba, offset, bytes, count));
-        } finally {
-            leave();
-        }
-    }
-
-    private void readColors(int index, Object rgba, int offset, int count, boolean bytes) {
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inCloud(native_getPointColors(h, index, rgba, offset, bytes, count));
-        } finally {
-            leave();
-        }
-    }
-
-    private static int points(float[] xyz, int offset, int length) {
-        return PointSet3D.points(xyz, offset, length);
-    }
-
-    /** The number of colours in {@code length} elements from {@code offset} of an array. */
-    private static int colors(int offset, int length, int arrayLength) {
-        Objects.checkFromIndexSize(offset, length, arrayLength);
-        if (length % 4 != 0) {
-            throw new IllegalArgumentException(
-                    "length " + length + " is not a whole number of colours (r, g, b, a each)");
-        }
-        return length / 4;
-    }
-
-    /** Checks that count colours lie in rgba from rgbaOffset on; returns rgbaOffset. */
-    private static int colorsAt(Object rgba, int rgbaOffset, int count) {
-        Objects.requireNonNull(rgba, "rgba");
-        int length = rgba instanceof float[] f ? f.length : ((byte[]) rgba).length;
-        Objects.checkFromIndexSize((long) rgbaOffset, 4L * count, length);
-        return rgbaOffset;
-    }
-
-    /** The number of points between the buffer's position and its limit, once it is usable. */
-    private static int points(FloatBuffer xyz, boolean written) {
-        int length = usable(Objects.requireNonNull(xyz, "xyz"), written, true);
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "remaining " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
-    }
-
-    /** The number of colours between the buffer's position and its limit, once it is usable. */
-    private static int colors(Buffer rgba, boolean written) {
-        int length = usable(Objects.requireNonNull(rgba, "rgba"), written, rgba instanceof FloatBuffer);
-        if (length % 4 != 0) {
-            throw new IllegalArgumentException(
-                    "remaining " + length + " is not a whole number of colours (r, g, b, a each)");
-        }
-        return length / 4;
-    }
-
-    /** The points of xyz, once they match the number of colours. */
-    private static int pointsWithColors(FloatBuffer xyz, int colors) {
-        int count = points(xyz, false);
-        if (count != colors) {
-            throw new IllegalArgumentException(
-                    count + " positions but " + colors + " colours: one colour for each point");
-        }
-        return count;
-    }
-
-    /**
-     * The remaining elements of a buffer that the natives can reach: direct (in native order when
-     * ordered matters), or backed by an accessible array.
-     */
-    private static int usable(Buffer b, boolean written, boolean ordered) {
-        if (written && b.isReadOnly()) {
-            throw new ReadOnlyBufferException();
-        }
-        if (b.isDirect()) {
-            ByteOrder order = b instanceof FloatBuffer f ? f.order() : ByteOrder.nativeOrder();
-            if (ordered && order != ByteOrder.nativeOrder()) {
-                throw new IllegalArgumentException("a direct buffer in " + order
-                        + " byte order; the floats need " + ByteOrder.nativeOrder()
-                        + " (ByteBuffer.order(ByteOrder.nativeOrder()))");
-            }
-        } else if (!b.hasArray()) {
-            throw new IllegalArgumentException("a heap buffer without an accessible array "
-                    + "(read-only or a view); the values need a direct buffer or one backed by an array");
-        }
-        return b.remaining();
-    }
-
-    /** What a native reads or writes for a usable buffer: the buffer itself, or its array. */
-    private static Object target(Buffer b) {
-        return b.isDirect() ? b : b.array();
-    }
-
-    /** The index of a usable buffer's position in what {@link #target} gives. */
-    private static int start(Buffer b) {
-        return b.isDirect() ? b.position() : b.arrayOffset() + b.position();
-    }
-
-    /** Moves a buffer's position to its limit after a call that went through. */
-    private static void done(Buffer b) {
-        b.position(b.limit());
-    }
-
-    /**
-     * Takes the answer of a native that checks the run against the cloud once more: it refuses only
-     * a run that the check against size let through, which would mean that size had lost track.
-     */
-    private static void inCloud(boolean done) {
-        if (!done) {
-            throw new IllegalStateException("the point count kept in Java differs from the cloud's");
-        }
-    }
-
-    /**
-     * Records the number of points after a change, between enter() and leave(). Both arrays grow
-     * by doubling, so their capacity is counted as it doubles.
-     */
-    private void resized(int newSize) {
-        size = newSize;
-        if (newSize > countedCapacity) {
-            int capacity = Integer.highestOneBit(newSize - 1) << 1;
-            if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
-            countedCapacity = capacity;
-        }
+        return run.nearest(ox, oy, oz, dx, dy, dz, maxDistance, PointCloud3D::native_nearestPoint);
     }
 
     private static native long native_createPointCloud3D();

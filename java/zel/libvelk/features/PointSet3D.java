@@ -3,7 +3,6 @@ package zel.libvelk.features;
 import java.nio.ByteOrder;
 import java.nio.FloatBuffer;
 import java.nio.ReadOnlyBufferException;
-import java.util.Objects;
 
 /**
  * An ordered, growable set of points drawn in one colour, at first empty and opaque yellow, one
@@ -47,13 +46,14 @@ public final class PointSet3D extends Feature {
      */
     static final long BYTES_PER_POINT = 12;
 
-    /** Points that the estimate of an empty set already covers. */
-    private static final int POINTS_IN_EMPTY_SET = 64;
+    /** The set's natives that fill it, as the run calls them; the set has one colour. */
+    private static final VertexRun.Fill FILL_ADD =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_addPoints(h, xyz, offset, count);
+    private static final VertexRun.Fill FILL_SET =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_setPoints(h, xyz, offset, count);
 
-    /** The number of points; changed only between enter() and leave(). */
-    private int size;
-    /** Points of vertex array capacity counted as held, beyond those of an empty set. */
-    private int countedCapacity = POINTS_IN_EMPTY_SET;
+    /** The points as this side keeps them. */
+    private final VertexRun run = new VertexRun(this, BYTES_PER_POINT);
 
     /**
      * Creates an empty point set.
@@ -78,7 +78,7 @@ public final class PointSet3D extends Feature {
         long h = enter();
         try {
             native_addPoint(h, x, y, z);
-            resized(size + 1);
+            run.resized(run.size() + 1);
         } finally {
             leave();
         }
@@ -94,7 +94,7 @@ public final class PointSet3D extends Feature {
         long h = enter();
         try {
             native_removePoint(h, index);
-            if (index >= 0 && index < size) resized(size - 1);
+            if (index >= 0 && index < run.size()) run.resized(run.size() - 1);
         } finally {
             leave();
         }
@@ -155,13 +155,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public void setPointSize(float pixels) {
-        PointSize.check(pixels);
-        long h = enter();
-        try {
-            native_setPointSize(h, pixels);
-        } finally {
-            leave();
-        }
+        SizeAttribute.set(this, "point size", pixels, PointSet3D::native_setPointSize);
     }
 
     /**
@@ -171,12 +165,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public float getPointSize() {
-        long h = enter();
-        try {
-            return native_getPointSize(h);
-        } finally {
-            leave();
-        }
+        return SizeAttribute.get(this, PointSet3D::native_getPointSize);
     }
 
     /**
@@ -186,12 +175,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public int getNumPoints() {
-        long h = enter();
-        try {
-            return native_getNumPoints(h);
-        } finally {
-            leave();
-        }
+        return run.read(PointSet3D::native_getNumPoints);
     }
 
     /**
@@ -209,14 +193,8 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void addPoints(float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            native_addPoints(h, xyz, offset, count);
-            resized(size + count);
-        } finally {
-            leave();
-        }
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.append(xyz, offset, null, 0, false, count, FILL_ADD);
     }
 
     /**
@@ -232,20 +210,7 @@ public final class PointSet3D extends Feature {
      *     unchanged
      */
     public void addPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            if (xyz.isDirect()) {
-                native_addPointsBuffer(h, xyz, position, count);
-            } else {
-                native_addPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
-            }
-            resized(size + count);
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.append(xyz, FILL_ADD);
     }
 
     /**
@@ -263,14 +228,8 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void setPoints(float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            native_setPoints(h, xyz, offset, count);
-            resized(count);
-        } finally {
-            leave();
-        }
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.replace(xyz, offset, null, 0, false, count, FILL_SET);
     }
 
     /**
@@ -286,20 +245,7 @@ public final class PointSet3D extends Feature {
      *     unchanged
      */
     public void setPoints(FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            if (xyz.isDirect()) {
-                native_setPointsBuffer(h, xyz, position, count);
-            } else {
-                native_setPoints(h, xyz.array(), xyz.arrayOffset() + position, count);
-            }
-            resized(count);
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.replace(xyz, FILL_SET);
     }
 
     /**
@@ -318,14 +264,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public void setPointPositions(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_setPointPositions(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, PointSet3D::native_setPointPositions);
     }
 
     /**
@@ -342,19 +281,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public void setPointPositions(int index, FloatBuffer xyz) {
-        int count = points(xyz, false);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(xyz.isDirect()
-                    ? native_setPointPositionsBuffer(h, index, xyz, position, count)
-                    : native_setPointPositions(
-                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.onPositions(index, xyz, false, PointSet3D::native_setPointPositions);
     }
 
     /**
@@ -369,14 +296,7 @@ public final class PointSet3D extends Feature {
      * @throws OutOfMemoryError if native memory runs out; the set is then unchanged
      */
     public void removePoints(int index, int count) {
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_removePoints(h, index, count));
-            resized(size - count);
-        } finally {
-            leave();
-        }
+        run.remove(index, count, PointSet3D::native_removePoints);
     }
 
     /**
@@ -395,14 +315,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public void getPoints(int index, float[] xyz, int offset, int length) {
-        int count = points(xyz, offset, length);
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(native_getPoints(h, index, xyz, offset, count));
-        } finally {
-            leave();
-        }
+        run.onPositions(index, xyz, offset, length, PointSet3D::native_getPoints);
     }
 
     /**
@@ -421,19 +334,7 @@ public final class PointSet3D extends Feature {
      * @throws IllegalStateException if the set is closed
      */
     public void getPoints(int index, FloatBuffer xyz) {
-        int count = points(xyz, true);
-        int position = xyz.position();
-        long h = enter();
-        try {
-            Objects.checkFromIndexSize(index, count, size);
-            inSet(xyz.isDirect()
-                    ? native_getPointsBuffer(h, index, xyz, position, count)
-                    : native_getPoints(
-                            h, index, xyz.array(), xyz.arrayOffset() + position, count));
-        } finally {
-            leave();
-        }
-        xyz.position(xyz.limit());
+        run.onPositions(index, xyz, true, PointSet3D::native_getPoints);
     }
 
     /**
@@ -457,89 +358,7 @@ public final class PointSet3D extends Feature {
      */
     public int nearestPoint(
             float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
-        checkRay(dx, dy, dz, maxDistance);
-        long h = enter();
-        try {
-            return native_nearestPoint(h, ox, oy, oz, dx, dy, dz, maxDistance);
-        } finally {
-            leave();
-        }
-    }
-
-    /** Refuses a pick whose direction is zero or not finite, or whose distance is negative or NaN. */
-    static void checkRay(float dx, float dy, float dz, float maxDistance) {
-        if (!(Float.isFinite(dx) && Float.isFinite(dy) && Float.isFinite(dz))
-                || (dx == 0 && dy == 0 && dz == 0)) {
-            throw new IllegalArgumentException(
-                    "direction (" + dx + ", " + dy + ", " + dz + ") is zero or not finite");
-        }
-        if (!(maxDistance >= 0)) {
-            throw new IllegalArgumentException("maxDistance " + maxDistance + " is negative or NaN");
-        }
-    }
-
-    /**
-     * The number of points in {@code xyz[offset]} to {@code xyz[offset + length - 1]}; for every
-     * point kind.
-     */
-    static int points(float[] xyz, int offset, int length) {
-        Objects.checkFromIndexSize(offset, length, Objects.requireNonNull(xyz, "xyz").length);
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "length " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
-    }
-
-    /**
-     * The number of points between the buffer's position and its limit, once the buffer is one
-     * that the natives can reach: direct in native order, or backed by an accessible array.
-     */
-    private static int points(FloatBuffer xyz, boolean written) {
-        Objects.requireNonNull(xyz, "xyz");
-        if (written && xyz.isReadOnly()) {
-            throw new ReadOnlyBufferException();
-        }
-        if (xyz.isDirect() ? xyz.order() != ByteOrder.nativeOrder() : !xyz.hasArray()) {
-            throw new IllegalArgumentException(xyz.isDirect()
-                    ? "a direct buffer in " + xyz.order() + " byte order; the points need "
-                            + ByteOrder.nativeOrder()
-                            + " (ByteBuffer.order(ByteOrder.nativeOrder()))"
-                    : "a heap buffer without an accessible array (read-only or a view); the "
-                            + "points need a direct buffer or one backed by a float[]");
-        }
-        int length = xyz.remaining();
-        if (length % 3 != 0) {
-            throw new IllegalArgumentException(
-                    "remaining " + length + " is not a whole number of points (x, y, z each)");
-        }
-        return length / 3;
-    }
-
-    /**
-     * Takes the answer of a native that checks the run against the set once more, as native
-     * callers need: it refuses only a run that the check against size let through, which would
-     * mean that size had lost track of the set.
-     */
-    private static void inSet(boolean done) {
-        if (!done) {
-            throw new IllegalStateException("the point count kept in Java differs from the set's");
-        }
-    }
-
-    /**
-     * Records the number of points after a change, between enter() and leave(). The vertex array
-     * grows by doubling and never shrinks, so its capacity is counted as it doubles: a large set
-     * reaches the accounting once per doubling, a small one never.
-     */
-    private void resized(int newSize) {
-        size = newSize;
-        if (newSize > countedCapacity) {
-            int capacity = Integer.highestOneBit(newSize - 1) << 1;
-            if (capacity <= 0) capacity = Integer.MAX_VALUE;
-            holdMore((capacity - (long) countedCapacity) * BYTES_PER_POINT);
-            countedCapacity = capacity;
-        }
+        return run.nearest(ox, oy, oz, dx, dy, dz, maxDistance, PointSet3D::native_nearestPoint);
     }
 
     private static native long native_createPointSet3D();
@@ -557,29 +376,18 @@ public final class PointSet3D extends Feature {
 
     private static native float native_getPointSize(long handle);
 
-    private static native void native_addPoints(long handle, float[] xyz, int offset, int count);
+    // Each Object is a float[] or a direct FloatBuffer; offsets are in its floats.
+    private static native void native_addPoints(long handle, Object xyz, int offset, int count);
 
-    private static native void native_addPointsBuffer(
-            long handle, FloatBuffer xyz, int offset, int count);
-
-    private static native void native_setPoints(long handle, float[] xyz, int offset, int count);
-
-    private static native void native_setPointsBuffer(
-            long handle, FloatBuffer xyz, int offset, int count);
+    private static native void native_setPoints(long handle, Object xyz, int offset, int count);
 
     private static native boolean native_setPointPositions(
-            long handle, int index, float[] xyz, int offset, int count);
-
-    private static native boolean native_setPointPositionsBuffer(
-            long handle, int index, FloatBuffer xyz, int offset, int count);
+            long handle, int index, Object xyz, int offset, int count);
 
     private static native boolean native_removePoints(long handle, int index, int count);
 
     private static native boolean native_getPoints(
-            long handle, int index, float[] xyz, int offset, int count);
-
-    private static native boolean native_getPointsBuffer(
-            long handle, int index, FloatBuffer xyz, int offset, int count);
+            long handle, int index, Object xyz, int offset, int count);
 
     private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
             float dx, float dy, float dz, float maxDistance);

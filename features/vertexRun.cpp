@@ -1,23 +1,42 @@
-#include "points.h"
+#include "vertexRun.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
 namespace zel {
 namespace libvelkfeatures {
-namespace points {
+namespace run {
 
-osg::DrawArrays* drawPoints(std::size_t count)
+void markChanged(osg::Geometry& geometry, std::initializer_list<osg::Array*> arrays, unsigned marks,
+                 osg::PrimitiveSet* primitives)
 {
-    // DrawArrays counts in GLsizei: a set that large could not be drawn in one call.
-    if (count > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max()))
-        throw std::length_error("libvelkfeatures: a point set holds at most 2^31 - 1 points");
-    return new osg::DrawArrays(osg::PrimitiveSet::POINTS, 0, static_cast<GLsizei>(count));
+    static std::atomic<unsigned int> counts{0};
+    for (osg::Array* array : arrays) {
+        array->dirty();
+        array->setModifiedCount(counts.fetch_add(1, std::memory_order_relaxed) + 1);
+    }
+    if (primitives) {
+        // Installing the new primitive set marks the display list and the bound out of date; a
+        // separate dirtyDisplayList() would walk every graphics context's list a second time.
+        geometry.setPrimitiveSet(0, primitives);
+        return;
+    }
+    if (marks & kDrawn) geometry.dirtyDisplayList();
+    if (marks & kMoved) geometry.dirtyBound();
 }
 
-int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
-                 const osg::Vec3& direction, float maxDistance)
+osg::DrawArrays* drawArrays(GLenum mode, std::size_t count)
+{
+    // DrawArrays counts in GLsizei: more vertices could not be drawn in one call.
+    if (count > static_cast<std::size_t>(std::numeric_limits<GLsizei>::max()))
+        throw std::length_error("libvelkfeatures: a feature holds at most 2^31 - 1 vertices");
+    return new osg::DrawArrays(mode, 0, static_cast<GLsizei>(count));
+}
+
+int nearestVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
+                  const osg::Vec3& direction, float maxDistance)
 {
     const double x = direction.x(), y = direction.y(), z = direction.z();
     const double length = std::sqrt(x * x + y * y + z * z);
@@ -53,6 +72,6 @@ int nearestPoint(const osg::Vec3Array& vertices, const osg::Vec3& origin,
     return nearest;
 }
 
-} // namespace points
+} // namespace run
 } // namespace libvelkfeatures
 } // namespace zel

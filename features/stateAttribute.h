@@ -1,0 +1,92 @@
+#ifndef ZEL_LIBVELKFEATURES_STATEATTRIBUTE
+#define ZEL_LIBVELKFEATURES_STATEATTRIBUTE 1
+
+// A size that a kind draws at, kept as a state attribute on the node's own state set (the size of
+// points as an osg::Point, the width of lines as an osg::LineWidth), for the units of every such
+// kind. The attribute is made at the first size set, so that a new node carries none and draws at
+// OpenGL's default. Not installed: the node classes offer setPointSize and getPointSize (and the
+// like), which forward here.
+
+#include <cmath>
+
+#include <osg/LineWidth>
+#include <osg/Node>
+#include <osg/Point>
+#include <osg/StateSet>
+
+namespace zel {
+namespace libvelkfeatures {
+namespace attribute {
+
+/** How a size is read from and written to its attribute A. */
+template <class A> struct SizeOf;
+
+template <> struct SizeOf<osg::Point> {
+    static constexpr osg::StateAttribute::Type kType = osg::StateAttribute::POINT;
+    static float get(const osg::Point& a) { return a.getSize(); }
+    static void set(osg::Point& a, float size) { a.setSize(size); }
+};
+
+template <> struct SizeOf<osg::LineWidth> {
+    static constexpr osg::StateAttribute::Type kType = osg::StateAttribute::LINEWIDTH;
+    static float get(const osg::LineWidth& a) { return a.getWidth(); }
+    static void set(osg::LineWidth& a, float size) { a.setWidth(size); }
+};
+
+/** OpenGL's size (point size, line width) while no attribute says otherwise. */
+constexpr float kDefaultSize = 1.0f;
+
+/** Whether pixels is a size that can be drawn at: finite and above 0. */
+inline bool validSize(float pixels)
+{
+    return std::isfinite(pixels) && pixels > 0.0f;
+}
+
+/** The attribute A on the node's own state set; null while it has none. */
+template <class A> const A* of(const osg::Node& node)
+{
+    const osg::StateSet* state = node.getStateSet();
+    return state ? dynamic_cast<const A*>(state->getAttribute(SizeOf<A>::kType)) : nullptr;
+}
+
+template <class A> A* of(osg::Node& node)
+{
+    return const_cast<A*>(of<A>(static_cast<const osg::Node&>(node)));
+}
+
+/** Sets the size, in pixels, that attribute A gives the node from the next frame on. Returns
+ *  false and changes nothing for a size that is not finite and above 0. When memory runs out the
+ *  size is left as it was (a state set made for the first size may stay, empty). */
+template <class A> bool setSize(osg::Node& node, float pixels)
+{
+    if (!validSize(pixels)) return false;
+    if (A* attribute = of<A>(node)) {
+        SizeOf<A>::set(*attribute, pixels);
+        return true;
+    }
+    osg::ref_ptr<A> attribute = new A;
+    SizeOf<A>::set(*attribute, pixels);
+    osg::StateSet* state = node.getOrCreateStateSet();
+    try {
+        state->setAttribute(attribute.get());
+    } catch (...) {
+        // setAttribute lists the attribute before it records the state set as its parent; when
+        // that second step runs out of memory, take the half-installed attribute out again.
+        state->removeAttribute(SizeOf<A>::kType);
+        throw;
+    }
+    return true;
+}
+
+/** The size, in pixels, that attribute A gives the node. */
+template <class A> float getSize(const osg::Node& node)
+{
+    const A* attribute = of<A>(node);
+    return attribute ? SizeOf<A>::get(*attribute) : kDefaultSize;
+}
+
+} // namespace attribute
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif

@@ -1,0 +1,56 @@
+package zel.libvelk.features;
+
+/**
+ * A size in pixels that a kind draws at, kept on the node as a state attribute (the size of
+ * points): checked and reached alike by every kind that has one.
+ */
+final class SizeAttribute {
+    /** A native that sets the size. */
+    @FunctionalInterface
+    interface Setter {
+        void call(long handle, float pixels);
+    }
+
+    /** A native that reads the size from the node. */
+    @FunctionalInterface
+    interface Getter {
+        float call(long handle);
+    }
+
+    private SizeAttribute() {}
+
+    /**
+     * Returns pixels if the kind can be drawn at that size.
+     *
+     * @param what the size's name in a message, such as "point size"
+     * @throws IllegalArgumentException if pixels is 0 or less, NaN or infinite
+     */
+    static float check(String what, float pixels) {
+        if (!(pixels > 0) || pixels == Float.POSITIVE_INFINITY) {
+            throw new IllegalArgumentException(
+                    what + " " + pixels + " is not a finite number of pixels above 0");
+        }
+        return pixels;
+    }
+
+    /** Checks pixels, then sets it through the feature's native. */
+    static void set(Feature feature, String what, float pixels, Setter setter) {
+        check(what, pixels);
+        long h = feature.enter();
+        try {
+            setter.call(h, pixels);
+        } finally {
+            feature.leave();
+        }
+    }
+
+    /** The size that the feature's native reads from the node. */
+    static float get(Feature feature, Getter getter) {
+        long h = feature.enter();
+        try {
+            return getter.call(h);
+        } finally {
+            feature.leave();
+        }
+    }
+}

@@ -1,0 +1,253 @@
+#ifndef ZEL_LIBVELKFEATURES_JAVA_RECORDS
+#define ZEL_LIBVELKFEATURES_JAVA_RECORDS 1
+
+// The one road by which records (a position, a float colour, a packed colour) cross between Java
+// and a node: JavaRecords, over a Java primitive array or a direct buffer of the records' element
+// type, with an offset in elements and a count of records. Every kind's bulk natives take them so.
+//
+// Records in memory that Java chooses: a direct buffer may start at any byte, so a float or an
+// osg::Vec3 in it may be misaligned. Such memory is only ever reached as bytes, and given to a
+// node as a T* only when it is aligned for T; otherwise the bytes are copied (memcpy) into an
+// aligned array of T, and back for a destination. No misaligned T is ever formed. The aligned
+// case is the memory itself, as fast as before; the misaligned one costs one more copy.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <jni.h>
+
+#include <osg/Vec3>
+#include <osg/Vec4>
+#include <osg/Vec4ub>
+
+#include "jni_support.h"
+
+namespace zel {
+namespace libvelkfeatures {
+namespace jni {
+
+/** Whether address is aligned for T. */
+template <class T>
+inline bool
+alignedFor(const void* address)
+{
+    return reinterpret_cast<std::uintptr_t>(address) % alignof(T) == 0;
+}
+
+/** The bytes of elements [offset, offset + count) of a direct buffer whose elements are
+ *  elementSize bytes each; null, with an exception pending, when the buffer has no address
+ *  (IllegalArgumentException) or fewer elements (IndexOutOfBoundsException). The address is
+ *  bytes only: whether it suits a wider type is for DirectSource and DirectDestination. */
+inline unsigned char*
+directBufferBytes(JNIEnv* env, jobject buffer, std::size_t elementSize, jlong offset, jlong count)
+{
+    void* address = env->GetDirectBufferAddress(buffer);
+    if (!address) {
+        throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
+        return nullptr;
+    }
+    const jlong capacity = env->GetDirectBufferCapacity(buffer);
+    if (offset < 0 || count < 0 || count > capacity || offset > capacity - count) {
+        throwJava(env, "java/lang/IndexOutOfBoundsException",
+                "libvelkfeatures: elements outside the direct buffer");
+        return nullptr;
+    }
+    return static_cast<unsigned char*>(address) + elementSize * static_cast<std::size_t>(offset);
+}
+
+/** count records of T to read from bytes that may be misaligned for T: the bytes themselves
+ *  when they are aligned, else an aligned copy of them. Making the copy may throw
+ *  std::bad_alloc; call it inside guarded(). */
+template <class T> class DirectSource {
+    static_assert(std::is_trivially_copyable<T>::value, "records are copied as bytes");
+
+public:
+    DirectSource(const unsigned char* bytes, std::size_t count)
+    {
+        if (alignedFor<T>(bytes)) {
+            _records = reinterpret_cast<const T*>(bytes);
+        } else {
+            _copy.reset(new T[count]);
+            std::memcpy(static_cast<void*>(_copy.get()), bytes, count * sizeof(T));
+            _records = _copy.get();
+        }
+    }
+    DirectSource(const DirectSource&) = delete;
+    DirectSource& operator=(const DirectSource&) = delete;
+
+    /** The first record, aligned for T. */
+    const T*
+    get() const
+    {
+        return _records;
+    }
+
+private:
+    std::unique_ptr<T[]> _copy;
+    const T* _records = nullptr;
+};
+
+/** count records of T to write into bytes that may be misaligned for T: the bytes themselves
+ *  when they are aligned, else an aligned array whose records commit() copies into the bytes.
+ *  Without commit() the bytes are left as they were. Making the array may throw
+ *  std::bad_alloc; call it inside guarded(). */
+template <class T> class DirectDestination {
+    static_assert(std::is_trivially_copyable<T>::value, "records are copied as bytes");
+
+public:
+    DirectDestination(unsigned char* bytes, std::size_t count) : _bytes(bytes), _count(count)
+    {
+        if (alignedFor<T>(bytes)) {
+            _records = reinterpret_cast<T*>(bytes);
+        } else {
+            _copy.reset(new T[count]);
+            _records = _copy.get();
+        }
+    }
+    DirectDestination(const DirectDestination&) = delete;
+    DirectDestination& operator=(const DirectDestination&) = delete;
+
+    /** The first record, aligned for T. */
+    T*
+    get() const
+    {
+        return _records;
+    }
+
+    /** Makes what was written through get() the bytes' own. */
+    void
+    commit()
+    {
+        if (_copy) std::memcpy(_bytes, static_cast<const void*>(_copy.get()), _count * sizeof(T));
+    }
+
+private:
+    unsigned char* _bytes;
+    std::size_t _count;
+    std::unique_ptr<T[]> _copy;
+    T* _records = nullptr;
+};
+
+static_assert(sizeof(osg::Vec3) == 3 * sizeof(float), "osg::Vec3 is three packed floats");
+static_assert(sizeof(osg::Vec4) == 4 * sizeof(float), "osg::Vec4 is four packed floats");
+static_assert(sizeof(osg::Vec4ub) == 4, "osg::Vec4ub is four bytes");
+
+/** Whether JavaRecords read the records (to give them to a node) or write them (from a node). */
+enum class Access { reading, writing };
+
+/** count records of type T (osg::Vec3, osg::Vec4, osg::Vec4ub) in a Java object from element
+ *  offset on: a primitive array of Element (jfloat, jbyte) or a direct buffer of that element type,
+ *  as the Java peers hand them over; read or written as access says. The constructor checks the
+ *  range; an array is pinned (GetPrimitiveArrayCritical) only by pin(), once every other JNI call
+ *  of the native is done, since no JNI call may come while that lasts. A direct buffer is reached
+ *  through DirectSource or DirectDestination, which copy it when its address does not suit T. */
+template <class T, class Element, Access access> class JavaRecords {
+    static constexpr bool kWritten = access == Access::writing;
+    using Direct = std::conditional_t<kWritten, DirectDestination<T>, DirectSource<T>>;
+
+public:
+    using Record = std::conditional_t<kWritten, T, const T>;
+    static constexpr jlong kElements = sizeof(T) / sizeof(Element);
+
+    /** Checks the range; ok() is false, with an exception pending, when from cannot hold it. */
+    JavaRecords(JNIEnv* env, jobject from, jint offset, jint count)
+        : _env(env), _from(from), _offset(offset)
+    {
+        if (!from) {
+            throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array or buffer");
+            return;
+        }
+        if (env->GetDirectBufferAddress(from)) {
+            unsigned char* bytes =
+                    directBufferBytes(env, from, sizeof(Element), offset, kElements * count);
+            if (!bytes) return;
+            _direct.emplace(bytes, std::size_t(count));
+            _records = _direct->get();
+        } else {
+            const jlong length = env->GetArrayLength(static_cast<jarray>(from));
+            if (offset < 0 || count < 0 || offset + kElements * count > length) {
+                throwJava(env, "java/lang/IndexOutOfBoundsException",
+                        "libvelkfeatures: values outside the array");
+                return;
+            }
+        }
+        _ok = true;
+    }
+    ~JavaRecords()
+    {
+        if (_pinned)
+            _env->ReleasePrimitiveArrayCritical(
+                    static_cast<jarray>(_from), _pinned, kWritten ? 0 : JNI_ABORT);
+    }
+    JavaRecords(const JavaRecords&) = delete;
+    JavaRecords& operator=(const JavaRecords&) = delete;
+
+    /** Whether the range was accepted. */
+    bool
+    ok() const
+    {
+        return _ok;
+    }
+
+    /** Pins an array; false, with the JVM's exception pending, when that fails. */
+    bool
+    pin()
+    {
+        if (_records) return true;
+        _pinned = _env->GetPrimitiveArrayCritical(static_cast<jarray>(_from), nullptr);
+        if (!_pinned) return false;
+        _records = reinterpret_cast<Record*>(static_cast<Element*>(_pinned) + _offset);
+        return true;
+    }
+
+    /** The first record, once ok() and pin(). */
+    Record*
+    get() const
+    {
+        return _records;
+    }
+
+    /** Makes the records written through get() the buffer's own, once they are final. */
+    void
+    written()
+    {
+        if constexpr (kWritten)
+            if (_direct) _direct->commit();
+    }
+
+private:
+    JNIEnv* _env;
+    jobject _from;
+    jint _offset;
+    bool _ok = false;
+    void* _pinned = nullptr;
+    std::optional<Direct> _direct;
+    Record* _records = nullptr;
+};
+
+template <Access access> using JavaPositions = JavaRecords<osg::Vec3, jfloat, access>;
+template <Access access> using JavaFloatColors = JavaRecords<osg::Vec4, jfloat, access>;
+template <Access access> using JavaPackedColors = JavaRecords<osg::Vec4ub, jbyte, access>;
+
+/** Runs op(records, count) over count records of R (a JavaRecords) of from; false when the range
+ *  or op refuses them, and only when op accepts are written records made the buffer's own. */
+template <class R, class Op>
+bool
+withRecords(JNIEnv* env, jobject from, jint offset, jint count, Op op)
+{
+    R records(env, from, offset, count);
+    if (!records.ok() || !records.pin()) return false;
+    if (!op(records.get(), unsigned(count))) return false;
+    records.written();
+    return true;
+}
+
+} // namespace jni
+} // namespace libvelkfeatures
+} // namespace zel
+
+#endif
