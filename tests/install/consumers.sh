@@ -662,34 +662,45 @@ case $what in
     window=""
     find_window() { window=$(xdotool search --onlyvisible --name '' 2>/dev/null | head -n 1); [ -n "$window" ]; }
     wait_for "a visible window" find_window
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    cx=$((WIDTH / 2)) cy=$((HEIGHT / 2))
+    echo "viewer: window $window, $WIDTH x $HEIGHT"
     # probe_row: what pick(x, y) finds along the middle row, right of the centre.
     answered() { [ "$(grep -c '^probe ' "$work/out" || true)" -ge "$1" ]; }
     probe_row() {
       local x n
       n=$(grep -c '^probe ' "$work/out" || true)
-      for x in 330 345 360 375 390 405 420 435 450 465 480 495 510; do
-        echo "probe $x 240" >&4
+      for x in $(seq $((cx + 10)) 15 $((cx + 190))); do
+        echo "probe $x $cy" >&4
       done
       wait_for "the probes' answers" answered $((n + 13))
       grep '^probe ' "$work/out" | tail -n 13
     }
+    # shot NAME: the window's next frame as WORK/NAME.png, to look at.
+    shot() {
+      echo "shot $work/$1.png" >&4
+      wait_for "the screenshot $1" grep -qx "shot $work/$1.png" "$work/out"
+    }
     before=$(probe_row)
     echo "before the drag:"; echo "$before"
+    shot before
     grep -q PointCloud3D <<<"$before" || fail "nothing of the cloud under the middle row: $before"
     # A drag from the centre to the right: the trackball turns the scene about the vertical axis.
-    xdotool mousemove --window "$window" 320 240 mousedown 1
-    for x in 330 345 360 375 390 405 420; do xdotool mousemove --window "$window" "$x" 240; done
+    xdotool mousemove --window "$window" "$cx" "$cy" mousedown 1
+    for x in $(seq $((cx + 10)) 15 $((cx + 100))); do xdotool mousemove --window "$window" "$x" "$cy"; done
     xdotool mouseup 1
     # The turn takes effect at the next frame: the row is probed until it has changed.
     turned() { after=$(probe_row); [ "$after" != "$before" ]; }
     after=""
     wait_for "the drag to turn the scene" turned
     echo "after the drag:"; echo "$after"
+    shot after
     # A click on the point, which stays in the centre as the scene turns about it.
-    xdotool mousemove --window "$window" 320 240 click 1
+    xdotool mousemove --window "$window" "$cx" "$cy" click 1
     wait_for "the click's pick" grep -q '^pick ' "$work/out"
     grep '^pick ' "$work/out"
     grep -qx 'pick Point3D .*' "$work/out" || fail "the click at the centre did not pick the point"
+    echo "viewer: screenshots $work/before.png and $work/after.png"
     xdotool key --window "$window" Escape
     ended() { ! kill -0 "$program" 2>/dev/null; }
     wait_for "Escape to close the window" ended

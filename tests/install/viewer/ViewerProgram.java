@@ -1,7 +1,9 @@
 import java.io.BufferedReader;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
+import javax.imageio.ImageIO;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
@@ -11,8 +13,9 @@ import zel.libvelk.scenehost.SceneHost;
  * The README's first Java program, a window on a point, with a point cloud along x beside it so
  * that a turn of the scene shows in what lies under a pixel. It prints "shown" once the window is
  * up, "pick KIND INDEX" for each click that the listener reports, answers "probe X Y" lines on
- * its input with "probe X Y KIND INDEX" (or "none") through pick(x, y), and prints "closed" when
- * the window has been closed.
+ * its input with "probe X Y KIND INDEX" (or "none") through pick(x, y), "shot FILE" with "shot
+ * FILE" once the window's next frame is written there as a PNG, and prints "closed" when the
+ * window has been closed.
  */
 public final class ViewerProgram {
     private ViewerProgram() {}
@@ -44,7 +47,13 @@ public final class ViewerProgram {
                         new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
                     for (String line; (line = in.readLine()) != null; ) {
                         String[] words = line.trim().split(" ");
-                        if (words.length == 3 && words[0].equals("probe")) {
+                        if (words.length == 2 && words[0].equals("shot")) {
+                            SceneHost.WindowImage frame = host.captureWindow();
+                            if (frame != null) {
+                                ImageIO.write(frame.image(), "png", new File(words[1]));
+                            }
+                            System.out.println("shot " + words[1]);
+                        } else if (words.length == 3 && words[0].equals("probe")) {
                             int x = Integer.parseInt(words[1]);
                             int y = Integer.parseInt(words[2]);
                             SceneHost.Pick pick = host.pick(x, y);
