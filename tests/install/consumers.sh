@@ -625,9 +625,9 @@ case $what in
       exit 77
     fi
     command -v xdotool >/dev/null || fail "xdotool is not installed"
-    # An X server of this test's own: its window is the only one, and no other test's input or
-    # focus reaches it.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 +extension GLX -noreset -nolisten tcp \
+    # An X server of this test's own, larger than the window: no other test's input or focus
+    # reaches the window, and all of it is on the screen, where the pointer can go.
+    Xvfb -displayfd 3 -screen 0 2048x1536x24 +extension GLX -noreset -nolisten tcp \
       3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     program=""
@@ -651,7 +651,8 @@ case $what in
     }
     wait_for "Xvfb" test -s "$work/display"
     export DISPLAY=":$(head -n 1 "$work/display")"
-    wait_for "the display" xdpyinfo
+    answers() { xdpyinfo >/dev/null 2>&1; }
+    wait_for "the display" answers
     mkdir -p "$work/classes"
     "$JAVAC" --release 17 -Werror -cp "$cp" -d "$work/classes" "$here/viewer/ViewerProgram.java"
     mkfifo "$work/in"
@@ -660,7 +661,11 @@ case $what in
     exec 4>"$work/in"
     wait_for "the window" grep -qx shown "$work/out"
     window=""
-    find_window() { window=$(xdotool search --onlyvisible --name '' 2>/dev/null | head -n 1); [ -n "$window" ]; }
+    # The window by its title, the scene host's default.
+    find_window() {
+      window=$(xdotool search --onlyvisible --name '^SceneHost$' 2>/dev/null | head -n 1)
+      [ -n "$window" ]
+    }
     wait_for "a visible window" find_window
     eval "$(xdotool getwindowgeometry --shell "$window")"
     cx=$((WIDTH / 2)) cy=$((HEIGHT / 2))
