@@ -1,8 +1,8 @@
 #ifndef ZEL_LIBVELKFEATURES_FRAMEGATESLOTS
 #define ZEL_LIBVELKFEATURES_FRAMEGATESLOTS 1
 
-// Inside the library only: the frame gate's state and the inline entry that the JNI guard takes,
-// so that a change costs a few instructions on the calling thread's own slot and no call.
+// Inside the library only: the frame gate's state and its inline entry, so that a change costs a
+// few instructions on the calling thread's own slot.
 //
 // Each thread that makes changes has a slot of its own, on a cache line of its own, holding how
 // deep it is inside changes; only that thread writes it. A change raises its depth, then looks
@@ -63,13 +63,15 @@ inline void leave()
     slot->depth.store(slot->depth.load(std::memory_order_relaxed) - 1, std::memory_order_release);
 }
 
-/** A change, for the JNI units. */
-class Change {
+/** Holds the gate shared from construction to destruction, as FrameGate::Change does, with the
+ *  entry inlined into the caller: for code compiled with the gate itself (the benchmark's floor,
+ *  which measures the entry alone). */
+class InlineChange {
 public:
-    Change() { enter(); }
-    ~Change() { leave(); }
-    Change(const Change&) = delete;
-    Change& operator=(const Change&) = delete;
+    InlineChange() { enter(); }
+    ~InlineChange() { leave(); }
+    InlineChange(const InlineChange&) = delete;
+    InlineChange& operator=(const InlineChange&) = delete;
 };
 
 } // namespace gate

@@ -119,11 +119,20 @@ public:
     /** Returns the plane in which the text lies. */
     osgText::Text::AxisAlignment getAxisAlignment() const { return _text->getAxisAlignment(); }
 
+    /** Returns whether the label turns to face the screen. */
+    bool getAutoRotateToScreen() const { return _text->getAutoRotateToScreen(); }
+
     /** Returns the label's position; the reference follows later moves. */
     const osg::Vec3& getPosition() const { return _text->getPosition(); }
 
     /** Returns the kind of backdrop drawn behind the text. */
     osgText::Text::BackdropType getBackdropType() const { return _text->getBackdropType(); }
+
+    /** Returns the backdrop's horizontal offset, as a fraction of the character height. */
+    float getBackdropHorizontalOffset() const { return _text->getBackdropHorizontalOffset(); }
+
+    /** Returns the backdrop's vertical offset, as a fraction of the character height. */
+    float getBackdropVerticalOffset() const { return _text->getBackdropVerticalOffset(); }
 
     /** Returns the backdrop colour; the reference follows later changes. */
     const osg::Vec4& getBackdropColor() const { return _text->getBackdropColor(); }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <osg/Vec3d>
+
 namespace zel {
 namespace libvelkfeatures {
 namespace run {
@@ -35,6 +37,33 @@ osg::DrawArrays* drawArrays(GLenum mode, std::size_t count)
     return new osg::DrawArrays(mode, 0, static_cast<GLsizei>(count));
 }
 
+namespace {
+
+/** nearestVertex() among the vertices whose squared distance from origin overflows a float,
+ *  measured in double; direction is of unit length. */
+int nearestFarVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
+                     const osg::Vec3d& direction, float maxDistance)
+{
+    const double limit2 = double(maxDistance) * double(maxDistance);
+    int nearest = -1;
+    double nearest2 = std::numeric_limits<double>::infinity();
+    const std::size_t n = vertices.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!((vertices[i] - origin).length2() > std::numeric_limits<float>::max())) continue;
+        const osg::Vec3d v = osg::Vec3d(vertices[i]) - osg::Vec3d(origin);
+        const double t = v * direction;
+        const double r2 = v.length2();
+        // As in the float pass: NaN fails, and only a strictly nearer vertex takes the place.
+        if (t >= 0.0 && r2 < nearest2 && (v - direction * t).length2() <= limit2) {
+            nearest2 = r2;
+            nearest = static_cast<int>(i);
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
 int nearestVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
                   const osg::Vec3& direction, float maxDistance)
 {
@@ -56,10 +85,14 @@ int nearestVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
     // and nearer the origin than the best so far) are measured again as |v - t d|, which keeps
     // its precision.
     const float slack = 16.0f * std::numeric_limits<float>::epsilon();
+    // Whether some vertex is so far from the origin that |v|^2 overflows a float (|v| beyond
+    // about 1.8e19): the float pass cannot measure it.
+    bool overflowed = false;
     for (std::size_t i = 0; i < n; ++i) {
         const osg::Vec3 v = vertices[i] - origin;
         const float t = v * d;
         const float r2 = v.length2();
+        overflowed |= r2 > std::numeric_limits<float>::max();
         // NaN fails every comparison. Strictly nearer only, so that the lowest index stays among
         // equally near points. One branch, rarely taken, for the screen.
         if ((t >= 0.0f) & (r2 - t * t <= limit2 + slack * r2) & (r2 < nearest2)) {
@@ -69,6 +102,10 @@ int nearestVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
             }
         }
     }
+    // A vertex that the float pass could measure is nearer the origin than any that it could not,
+    // so those count only when none of the others qualified: they are measured again in double.
+    if (nearest < 0 && overflowed)
+        nearest = nearestFarVertex(vertices, origin, osg::Vec3d(x, y, z) / length, maxDistance);
     return nearest;
 }
 

@@ -49,7 +49,9 @@ osg::DrawArrays* drawArrays(GLenum mode, std::size_t count);
 
 /** The index of the vertex nearest origin among those within maxDistance of the ray from origin
  *  along direction and not behind origin; the lowest index among equally near ones; -1 when
- *  there is none. One pass over the array, allocating nothing. Throws std::invalid_argument for a
+ *  there is none. One pass over the array in float, allocating nothing; vertices so far from
+ *  origin that their squared distance overflows a float (beyond about 1.8e19) are measured in
+ *  double, in a second pass when no nearer vertex qualifies. Throws std::invalid_argument for a
  *  zero or non-finite direction and a negative or NaN maxDistance. */
 int nearestVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
                   const osg::Vec3& direction, float maxDistance);

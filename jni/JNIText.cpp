@@ -260,6 +260,23 @@ Java_zel_libvelk_features_Text_native_1getBackdropType(JNIEnv* env, jclass, jlon
     return readText<jint>(env, handle, [](Text& t) { return jint(t.getBackdropType()); });
 }
 
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_Text_native_1getAutoRotateToScreen(JNIEnv* env, jclass, jlong handle)
+{
+    return readText<jboolean>(
+            env, handle, [](Text& t) { return t.getAutoRotateToScreen() ? JNI_TRUE : JNI_FALSE; });
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Text_native_1getBackdropOffset(
+        JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)
+{
+    withText(env, handle, [&](Text& t) {
+        const float both[] = {t.getBackdropHorizontalOffset(), t.getBackdropVerticalOffset()};
+        copyOut(env, both, 2, out, offset);
+    });
+}
+
 JNIEXPORT void JNICALL
 Java_zel_libvelk_features_Text_native_1getBackdropColor(
         JNIEnv* env, jclass, jlong handle, jfloatArray out, jint offset)

@@ -92,13 +92,14 @@ Java_zel_libvelk_bench_Floor_mallocBytes(JNIEnv*, jclass)
 }
 
 // The same empty native inside a change of a frame gate: the gate's own code, compiled into this
-// library (a gate of its own, which no frame ever holds), so that the entry is measured as the
-// library's natives inline it. And inside a shared lock of a plain std::shared_mutex, beside it.
+// library (a gate of its own, which no frame ever holds) and inlined, so that the entry itself is
+// measured; the library's natives reach it through FrameGate::Change, one call more. And inside a
+// shared lock of a plain std::shared_mutex, beside it.
 
 JNIEXPORT void JNICALL
 Java_zel_libvelk_bench_Floor_gatedSetPosition(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat)
 {
-    zel::libvelkfeatures::gate::Change change;
+    zel::libvelkfeatures::gate::InlineChange change;
 }
 
 namespace {

@@ -39,6 +39,7 @@
 #include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
+#include "jni/older_jar_natives.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
@@ -299,10 +300,10 @@ std::vector<SetCall> setCalls()
                  s.points.push_back(p);
              s.count = static_cast<long>(s.points.size());
          }},
-        {"PointSet3D.native_addPoints(5 points, from a buffer)",
+        {"PointSet3D.native_addPointsBuffer(5 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h,
-                                                                    toJBuffer(&gBuffer), 0, 5);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+                 e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
          },
          [](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 5))
@@ -318,10 +319,10 @@ std::vector<SetCall> setCalls()
              s.points = handedOver(0, 5);
              s.count = 5;
          }},
-        {"PointSet3D.native_setPoints(2 points, from a buffer)",
+        {"PointSet3D.native_setPointsBuffer(2 points)",
          [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h,
-                                                                    toJBuffer(&gBuffer), 3, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
+                 e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
          },
          [](SetState& s) {
              s.points = handedOver(1, 2);
@@ -1036,9 +1037,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"PointSet3D.native_setPointPositions from a buffer",
+        {"PointSet3D.native_setPointPositionsBuffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
                  env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"PointSet3D.native_getPoints",
@@ -1046,10 +1047,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"PointSet3D.native_getPoints from a buffer",
+        {"PointSet3D.native_getPointsBuffer",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 1,
-                                                                    toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
+                                                                          toJBuffer(&gRead), 0, 2);
          }},
         {"Feature.native_getColor (PointSet3D)",
          [=] {
@@ -1087,6 +1088,13 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] {
              Java_zel_libvelk_features_Text_native_1getBackdropColor(env, nullptr, t,
                                                                      toJFloatArray(&gRead), 1);
+         }},
+        {"Text.native_getAutoRotateToScreen",
+         [=] { Java_zel_libvelk_features_Text_native_1getAutoRotateToScreen(env, nullptr, t); }},
+        {"Text.native_getBackdropOffset",
+         [=] {
+             Java_zel_libvelk_features_Text_native_1getBackdropOffset(env, nullptr, t,
+                                                                      toJFloatArray(&gRead), 2);
          }},
         {"Text.native_getPosition",
          [=] {

@@ -96,6 +96,45 @@ TYPED_TEST(NearestPoint, FarPointsKeepTheirDistanceFromTheRay)
     EXPECT_EQ(1, kind->nearestPoint(kOrigin, kAlongZ, 0.02f));
 }
 
+TYPED_TEST(NearestPoint, PointsWhoseSquaredDistanceOverflowsAFloatAreFound)
+{
+    // |v|^2 of these is beyond the largest float (about 3.4e38, so |v| beyond about 1.8e19): the
+    // pick measures them in double, with an infinite limit and with large finite ones.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        std::vector<osg::Vec3> points;
+        osg::Vec3 origin, direction;
+        float maxDistance;
+        int expected;
+    } cases[] = {
+        {"1e20 along the ray", {{0, 0, 1e20f}}, kOrigin, kAlongZ, inf, 0},
+        {"1e20 along, a limit of 1e30", {{0, 0, 1e20f}}, kOrigin, kAlongZ, 1e30f, 0},
+        {"1e20 along, the largest limit", {{0, 0, 1e20f}}, kOrigin, kAlongZ, largest, 0},
+        {"1e20 along, 1 off, a limit of 2", {{1, 0, 1e20f}}, kOrigin, kAlongZ, 2, 0},
+        {"1e20 along, 1e19 off, a limit of 1e18", {{1e19f, 0, 1e20f}}, kOrigin, kAlongZ, 1e18f, -1},
+        {"behind the origin by 1e20", {{0, 0, -1e20f}}, kOrigin, kAlongZ, inf, -1},
+        {"2e19 off the ray, found by any distance", {{2e19f, 0, 1}}, kOrigin, kAlongZ, inf, 0},
+        {"the nearer of two far ones", {{0, 0, 3e20f}, {0, 0, 2e20f}}, kOrigin, kAlongZ, inf, 1},
+        {"two far ones at one place: the lower index",
+         {{0, 0, 2e20f}, {0, 0, 2e20f}},
+         kOrigin,
+         kAlongZ,
+         inf,
+         0},
+        {"a near one before a far one", {{0, 0, 1e20f}, {0, 0, 5}}, kOrigin, kAlongZ, 1, 1},
+        // Vertex and origin each within a float, their difference not.
+        {"3e38 from an origin at -3e38", {{0, 0, 3e38f}}, osg::Vec3(0, 0, -3e38f), kAlongZ, inf, 0},
+        // A vertex that is infinite or NaN is never picked.
+        {"an infinite vertex", {{0, 0, inf}}, kOrigin, kAlongZ, inf, -1},
+    };
+    for (const Case& c : cases) {
+        auto kind = this->withPoints(c.points);
+        EXPECT_EQ(c.expected, kind->nearestPoint(c.origin, c.direction, c.maxDistance)) << c.what;
+    }
+}
+
 TYPED_TEST(NearestPoint, AnEmptySetHasNone)
 {
     osg::ref_ptr<TypeParam> kind = new TypeParam;

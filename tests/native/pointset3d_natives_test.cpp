@@ -15,6 +15,7 @@
 
 #include "fake_jni_env.h"
 #include "features/pointset3D.h"
+#include "jni/older_jar_natives.h"
 #include "support.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_PointSet3D.h"
@@ -28,6 +29,7 @@ using zel::libvelkfeatures::PointSet3D;
 namespace {
 
 const char* const kOutOfBounds = "java/lang/IndexOutOfBoundsException";
+const char* const kIllegalArgument = "java/lang/IllegalArgumentException";
 const char* const kOutOfMemory = "java/lang/OutOfMemoryError";
 
 struct BadCall {
@@ -66,25 +68,33 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"setPoints from a buffer, more points than the buffer holds",
+        {"setPointsBuffer, more points than the buffer holds",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJBuffer(a), 1,
-                                                                    2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h,
+                                                                          toJBuffer(a), 1, 2);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPoints from a buffer, a count that wraps 3 * count",
+        {"addPointsBuffer, a count that wraps 3 * count",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJBuffer(a), 0,
-                                                                    0x55555556);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
+                 e, nullptr, h, toJBuffer(a), 0, 0x55555556);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPoints, an array that the JVM cannot pin",
+        {"addPointsBuffer, a buffer that is not direct",
          [](JNIEnv* e, jlong h, FakeFloats*) {
              FakeFloats heap{nullptr, 6};
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJBuffer(&heap),
-                                                                    0, 1);
+             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h,
+                                                                          toJBuffer(&heap), 0, 1);
+             return JNI_FALSE;
+         },
+         kIllegalArgument},
+        {"addPoints, an array that the JVM cannot pin",
+         [](JNIEnv* e, jlong h, FakeFloats*) {
+             FakeFloats unpinnable{nullptr, 6};
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(
+                 e, nullptr, h, toJFloatArray(&unpinnable), 0, 1);
              return JNI_FALSE;
          },
          kOutOfMemory},
@@ -94,9 +104,9 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
                  e, nullptr, h, 0, toJFloatArray(a), 4, 1);
          },
          kOutOfBounds},
-        {"setPointPositions from a buffer, past the buffer",
+        {"setPointPositionsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
                  e, nullptr, h, 0, toJBuffer(a), 6, 1);
          },
          kOutOfBounds},
@@ -106,10 +116,10 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
                                                                            toJFloatArray(a), 0, 3);
          },
          kOutOfBounds},
-        {"getPoints into a buffer, past the buffer",
+        {"getPointsBuffer, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0,
-                                                                           toJBuffer(a), 3, 2);
+             return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+                 e, nullptr, h, 0, toJBuffer(a), 3, 2);
          },
          kOutOfBounds},
     };
@@ -160,13 +170,13 @@ TEST(PointSet3DNatives, RunsOutsideTheSetAreAnsweredFalseWithNoException)
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
         }

@@ -86,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Text& t) { EXPECT_EQ(t.getAlignment(), TT::RIGHT_BOTTOM_BASE_LINE); }},
         GetterCase{"AxisAlignment", [](TT& d) { d.setAxisAlignment(TT::REVERSED_YZ_PLANE); },
                    [](const Text& t) { EXPECT_EQ(t.getAxisAlignment(), TT::REVERSED_YZ_PLANE); }},
+        GetterCase{"AutoRotateToScreen", [](TT& d) { d.setAutoRotateToScreen(true); },
+                   [](const Text& t) { EXPECT_TRUE(t.getAutoRotateToScreen()); }},
+        GetterCase{"BackdropOffset", [](TT& d) { d.setBackdropOffset(0.25f, -0.125f); },
+                   [](const Text& t) {
+                       EXPECT_EQ(t.getBackdropHorizontalOffset(), 0.25f);
+                       EXPECT_EQ(t.getBackdropVerticalOffset(), -0.125f);
+                   }},
         GetterCase{"Position", [](TT& d) { d.setPosition(osg::Vec3(1, -2, 3)); },
                    [](const Text& t) { EXPECT_EQ(t.getPosition(), osg::Vec3(1, -2, 3)); }},
         GetterCase{"BackdropType", [](TT& d) { d.setBackdropType(TT::DROP_SHADOW_TOP_LEFT); },
@@ -111,8 +118,11 @@ TEST(TextGetters, ANewLabelReportsOsgTextsDefaults)
     EXPECT_EQ(text->getLayout(), fresh->getLayout());
     EXPECT_EQ(text->getAlignment(), fresh->getAlignment());
     EXPECT_EQ(text->getAxisAlignment(), fresh->getAxisAlignment());
+    EXPECT_EQ(text->getAutoRotateToScreen(), fresh->getAutoRotateToScreen());
     EXPECT_EQ(text->getPosition(), fresh->getPosition());
     EXPECT_EQ(text->getBackdropType(), fresh->getBackdropType());
+    EXPECT_EQ(text->getBackdropHorizontalOffset(), fresh->getBackdropHorizontalOffset());
+    EXPECT_EQ(text->getBackdropVerticalOffset(), fresh->getBackdropVerticalOffset());
     EXPECT_EQ(text->getBackdropColor(), fresh->getBackdropColor());
 }
 

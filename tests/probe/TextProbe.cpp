@@ -319,6 +319,8 @@ Java_zel_libvelk_features_probe_TextProbe_changeNatively(JNIEnv*, jclass, jlong 
     t.setPosition(osg::Vec3(4.0f, 5.0f, 6.0f));
     t.setBackdropType(osgText::Text::OUTLINE);
     t.setBackdropColor(osg::Vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    t.setBackdropOffset(-0.25f, 0.5f);
+    t.setAutoRotateToScreen(true);
     t.setColor(osg::Vec4(0.5f, 0.0f, 1.0f, 0.5f));
 }
 

@@ -640,6 +640,55 @@ public final class Text extends Feature {
         return xyz;
     }
 
+    /**
+     * Returns whether the text turns to face the screen, read from the label.
+     *
+     * @return true if it faces the screen; false for a new label, as osgText's default
+     * @throws IllegalStateException if the label is closed
+     */
+    public boolean getAutoRotateToScreen() {
+        long h = enter();
+        try {
+            return native_getAutoRotateToScreen(h);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Copies the backdrop's horizontal and vertical offset into {@code offsets[offset]} and {@code
+     * offsets[offset + 1]}, read from the label.
+     *
+     * @param offsets the array to write
+     * @param offset the index in {@code offsets} of the horizontal offset
+     * @throws NullPointerException if {@code offsets} is null
+     * @throws IndexOutOfBoundsException if {@code offset} is negative or {@code offset + 2} is
+     *     greater than {@code offsets.length}
+     * @throws IllegalStateException if the label is closed
+     */
+    public void getBackdropOffset(float[] offsets, int offset) {
+        Objects.checkFromIndexSize(offset, 2, offsets.length);
+        long h = enter();
+        try {
+            native_getBackdropOffset(h, offsets, offset);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Returns the backdrop's offset, as {@link #getBackdropOffset(float[], int)} reads it.
+     *
+     * @return a new array: the horizontal and the vertical offset, as fractions of the character
+     *     height
+     * @throws IllegalStateException if the label is closed
+     */
+    public float[] getBackdropOffset() {
+        float[] offsets = new float[2];
+        getBackdropOffset(offsets, 0);
+        return offsets;
+    }
+
     /** The constant that carries value; a value that native code stored and that names none is
      *  reported as the label's state, not passed on as null. */
     private static <E extends Enum<E>> E constantOf(E[] constants, ToIntFunction<E> valueOf,
@@ -705,6 +754,10 @@ public final class Text extends Feature {
     private static native int native_getBackdropType(long handle);
 
     private static native void native_getBackdropColor(long handle, float[] rgba, int offset);
+
+    private static native boolean native_getAutoRotateToScreen(long handle);
+
+    private static native void native_getBackdropOffset(long handle, float[] offsets, int offset);
 
     private static native void native_getPosition(long handle, float[] xyz, int offset);
 }

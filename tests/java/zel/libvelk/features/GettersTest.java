@@ -2,6 +2,7 @@ package zel.libvelk.features;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
@@ -112,6 +113,8 @@ class GettersTest {
             assertEquals("", t.getText(), "a new label's text");
             assertNull(t.getFont(), "a new label draws with osgText's default font");
             assertEquals(Text.AlignmentType.BASE_LINE, t.getAlignment(), "osgText's default");
+            assertFalse(t.getAutoRotateToScreen(), "osgText's default");
+            assertArrayEquals(new float[] {0.07f, 0.07f}, t.getBackdropOffset(), "osgText's default");
 
             t.setText("round trip");
             t.setFont(DEJAVU);
@@ -124,6 +127,8 @@ class GettersTest {
             t.setAxisAlignment(Text.AxisAlignment.USER_DEFINED_ROTATION);
             t.setBackdropType(Text.BackdropType.DROP_SHADOW_TOP_CENTER);
             t.setBackdropColor(0.5f, 0.25f, 0.125f, 1);
+            t.setBackdropOffset(0.125f, -0.375f);
+            t.setAutoRotateToScreen(true);
             t.setPosition(-1, 2, -3);
             assertEquals("round trip", t.getText());
             assertEquals(DEJAVU, t.getFont());
@@ -138,12 +143,18 @@ class GettersTest {
             assertEquals(Text.AxisAlignment.USER_DEFINED_ROTATION, t.getAxisAlignment());
             assertEquals(Text.BackdropType.DROP_SHADOW_TOP_CENTER, t.getBackdropType());
             assertArrayEquals(new float[] {0.5f, 0.25f, 0.125f, 1}, t.getBackdropColor());
+            assertArrayEquals(new float[] {0.125f, -0.375f}, t.getBackdropOffset());
+            assertTrue(t.getAutoRotateToScreen());
             assertArrayEquals(new float[] {-1, 2, -3}, t.getPosition());
             float[] out = {8, 8, 8, 8, 8};
             t.getBackdropColor(out, 1);
             assertArrayEquals(new float[] {8, 0.5f, 0.25f, 0.125f, 1}, out, "backdrop colour at offset 1");
             t.getPosition(out, 0);
             assertArrayEquals(new float[] {-1, 2, -3, 0.125f, 1}, out, "position at offset 0");
+            t.getBackdropOffset(out, 3);
+            assertArrayEquals(new float[] {-1, 2, -3, 0.125f, -0.375f}, out, "backdrop offset at offset 3");
+            t.setAutoRotateToScreen(false);
+            assertFalse(t.getAutoRotateToScreen(), "turned off again");
 
             TextProbe.changeNatively(t.handle());
             assertEquals(2.5f, t.getCharacterSize(), "set natively");
@@ -156,6 +167,8 @@ class GettersTest {
             assertEquals(Text.AxisAlignment.XZ_PLANE, t.getAxisAlignment(), "set natively");
             assertEquals(Text.BackdropType.OUTLINE, t.getBackdropType(), "set natively");
             assertArrayEquals(new float[] {0.25f, 0.5f, 0.75f, 1}, t.getBackdropColor(), "set natively");
+            assertArrayEquals(new float[] {-0.25f, 0.5f}, t.getBackdropOffset(), "set natively");
+            assertTrue(t.getAutoRotateToScreen(), "set natively");
             assertArrayEquals(new float[] {4, 5, 6}, t.getPosition(), "set natively");
             assertArrayEquals(new float[] {0.5f, 0, 1, 0.5f}, t.getColor(), "set natively");
         }
@@ -305,6 +318,11 @@ class GettersTest {
                 (f, a) -> ((Text) f).getBackdropColor(a, a.length - 1)));
         rows.add(bad("Text.native_getBackdropColor(a, length - 1)", label(), ioobe,
                 (f, a) -> Raw.call(Text.class, "native_getBackdropColor", f.handle(), a, a.length - 1)));
+        rows.add(bad("Text.getBackdropOffset(null, 0)", label(), npe, (f, a) -> ((Text) f).getBackdropOffset(null, 0)));
+        rows.add(bad("Text.getBackdropOffset(a, length - 1)", label(), ioobe,
+                (f, a) -> ((Text) f).getBackdropOffset(a, a.length - 1)));
+        rows.add(bad("Text.native_getBackdropOffset(a, length - 1)", label(), ioobe,
+                (f, a) -> Raw.call(Text.class, "native_getBackdropOffset", f.handle(), a, a.length - 1)));
         rows.add(bad("Text.native_getPosition(null, 0)", label(), npe,
                 (f, a) -> Raw.call(Text.class, "native_getPosition", f.handle(), null, 0)));
         float[] refused = {0f, -0f, -1f, Float.NaN, Float.POSITIVE_INFINITY, Float.NEGATIVE_INFINITY,

@@ -228,6 +228,23 @@ class PointCloudTest {
         }
     }
 
+    @Test
+    void bothPointKindsPickAPointSoFarThatItsSquaredDistanceOverflowsAFloat() {
+        try (PointSet3D set = new PointSet3D(); PointCloud3D cloud = new PointCloud3D()) {
+            float[] far = {0, 0, 1e20f, 1e19f, 0, 3e20f};
+            set.addPoints(far, 0, far.length);
+            cloud.addPoints(far, 0, far.length);
+            for (Feature f : new Feature[] {set, cloud}) {
+                Pick pick = f instanceof PointSet3D s ? s::nearestPoint : ((PointCloud3D) f)::nearestPoint;
+                String kind = f.getClass().getSimpleName();
+                assertEquals(0, pick.at(0, 0, 0, 0, 0, 1, Float.POSITIVE_INFINITY), kind + ": no limit");
+                assertEquals(0, pick.at(0, 0, 0, 0, 0, 1, 1e30f), kind + ": a limit of 1e30");
+                assertEquals(1, pick.at(0, 0, 2.5e20f, 0, 0, 1, Float.POSITIVE_INFINITY),
+                        kind + ": from (0, 0, 2.5e20), 0 lies behind");
+            }
+        }
+    }
+
     @FunctionalInterface
     private interface Pick {
         int at(float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance);

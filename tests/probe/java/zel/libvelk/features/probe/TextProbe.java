@@ -60,8 +60,8 @@ public final class TextProbe {
     /**
      * Sets on the drawable itself, as native code may: character height 2.5 and aspect ratio
      * 0.5, SCREEN_COORDS, maximum width 7 and height 3, RIGHT_TO_LEFT, CENTER_TOP, XZ_PLANE,
-     * position (4, 5, 6), an OUTLINE backdrop of colour (0.25, 0.5, 0.75, 1), and the text
-     * colour (0.5, 0, 1, 0.5).
+     * position (4, 5, 6), an OUTLINE backdrop of colour (0.25, 0.5, 0.75, 1) and offset (-0.25,
+     * 0.5), the text turned to the screen, and the text colour (0.5, 0, 1, 0.5).
      */
     public static native void changeNatively(long handle);
 
