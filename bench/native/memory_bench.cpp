@@ -2,7 +2,9 @@
 // through the counters of the tests' allocation hooks (OpenSceneGraph's and the library's
 // allocations included); the allocator's own view, from mallinfo2, is printed beside them. The Java
 // peers count the native memory of open features with the mallinfo2 figures of these rows (each
-// kind's NATIVE_BYTES).
+// kind's NATIVE_BYTES). The kinds are those of the tests' list (tests/support/feature_kinds.h):
+// a row for each live feature of each kind, and one of a million points for each kind that holds
+// a growing number of them.
 
 #include <malloc.h>
 
@@ -10,14 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <osg/ref_ptr>
 
-#include "features/point3D.h"
-#include "features/pointcloud3D.h"
-#include "features/pointset3D.h"
-#include "features/text.h"
+#include "feature_kinds.h"
 
 namespace {
 
@@ -159,32 +161,46 @@ template <class T> void perLiveFeature(const char* what, int count)
     perLiveFeature<T>(what, count, [] { return new T; });
 }
 
+/** Whether the kind T holds a growing number of points: it has addPoint(position). */
+template <class T, class = void> struct Grows : std::false_type {
+};
+template <class T>
+struct Grows<T, std::void_t<decltype(std::declval<T&>().addPoint(osg::Vec3()))>> : std::true_type {
+};
+
+/** Bytes per point of a feature of kind T that a million points were appended to one by one. */
+template <class T> void perPoint(long points)
+{
+    const std::string name = velktest::KindOf<T>::name;
+    const std::size_t before = liveBytes, mallocBefore = mallocBytes();
+    peakBytes = liveBytes;
+    osg::ref_ptr<T> feature = new T;
+    for (long i = 0; i < points; ++i)
+        feature->addPoint(osg::Vec3(static_cast<float>(i), 0.0f, 1.0f));
+    const double perPoint = static_cast<double>(liveBytes - before) / points;
+    const double peak = static_cast<double>(peakBytes - before) / points;
+    const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / points;
+    const double floor = 3 * sizeof(float);
+    char reference[64], ratio[32], goal[32];
+    std::snprintf(reference, sizeof reference, "%.0f B (3 floats)", floor);
+    std::snprintf(ratio, sizeof ratio, "%.2fx", perPoint / floor);
+    std::snprintf(goal, sizeof goal, "%s", perPoint <= 2 * floor ? "<=2x met" : "<=2x MISSED");
+    row((name + " of 10^6 points, bytes per point").c_str(), perPoint, "B", reference, ratio, goal);
+    std::snprintf(ratio, sizeof ratio, "%.2fx", chunks / floor);
+    row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
+    std::snprintf(ratio, sizeof ratio, "%.2fx", peak / floor);
+    row("  same, peak while appending", peak, "B", reference, ratio, "");
+}
+
 } // namespace
 
 int main()
 {
     const long points = 1000000;
-    {
-        const std::size_t before = liveBytes, mallocBefore = mallocBytes();
-        peakBytes = liveBytes;
-        osg::ref_ptr<PointSet3D> set = new PointSet3D;
-        for (long i = 0; i < points; ++i)
-            set->addPoint(osg::Vec3(static_cast<float>(i), 0.0f, 1.0f));
-        const double perPoint = static_cast<double>(liveBytes - before) / points;
-        const double peak = static_cast<double>(peakBytes - before) / points;
-        const double chunks = static_cast<double>(mallocBytes() - mallocBefore) / points;
-        const double floor = 3 * sizeof(float);
-        char reference[64], ratio[32], goal[32];
-        std::snprintf(reference, sizeof reference, "%.0f B (3 floats)", floor);
-        std::snprintf(ratio, sizeof ratio, "%.2fx", perPoint / floor);
-        std::snprintf(goal, sizeof goal, "%s", perPoint <= 2 * floor ? "<=2x met" : "<=2x MISSED");
-        row("PointSet3D of 10^6 points, bytes per point", perPoint, "B", reference, ratio, goal);
-        std::snprintf(reference, sizeof reference, "%.0f B (3 floats)", floor);
-        std::snprintf(ratio, sizeof ratio, "%.2fx", chunks / floor);
-        row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
-        std::snprintf(ratio, sizeof ratio, "%.2fx", peak / floor);
-        row("  same, peak while appending", peak, "B", reference, ratio, "");
-    }
+    velktest::forEachKind([&](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        if constexpr (Grows<Kind>::value) perPoint<Kind>(points);
+    });
     {
         // A cloud of coloured points filled by one call: 16 bytes a point of payload.
         std::vector<osg::Vec3> positions(points);
@@ -209,14 +225,15 @@ int main()
         std::snprintf(ratio, sizeof ratio, "%.3fx", chunks / payload);
         row("  same, by mallinfo2", chunks, "B", reference, ratio, "");
     }
-    perLiveFeature<Point3D>("bytes per live Point3D", 10000);
-    perLiveFeature<PointSet3D>("bytes per live empty PointSet3D", 10000);
+    velktest::forEachKind([](auto* kind) {
+        using Kind = std::remove_pointer_t<decltype(kind)>;
+        const std::string what = std::string("bytes per live new ") + velktest::KindOf<Kind>::name;
+        perLiveFeature<Kind>(what.c_str(), 10000);
+    });
     perLiveFeature<PointSet3D>("bytes per live one-point PointSet3D", 10000, [] {
         PointSet3D* set = new PointSet3D;
         set->addPoint(osg::Vec3(1.0f, 2.0f, 3.0f));
         return set;
     });
-    perLiveFeature<PointCloud3D>("bytes per live empty PointCloud3D", 10000);
-    perLiveFeature<Text>("bytes per live Text (no string set)", 2000);
     return 0;
 }

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 #include <osg/Geode>
 #include <osg/Geometry>
+#include <osg/LineWidth>
 #include <osg/Point>
 #include <osg/PrimitiveSet>
 #include <osgText/Font>
@@ -45,6 +46,7 @@
 #include "zel_libvelk_features_Point3D.h"
 #include "zel_libvelk_features_PointCloud3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
+#include "zel_libvelk_features_Polyline3D.h"
 #include "zel_libvelk_features_Text.h"
 
 namespace {
@@ -139,8 +141,9 @@ osgText::Text* textOf(jlong handle)
     return dynamic_cast<osgText::Text*>(fromHandle<osg::Geode>(handle)->getDrawable(0));
 }
 
-/** What a point set shows: its points, the count that primitive set 0 draws, its colour, and the
- *  size of the osg::Point on its state set (0 for none). */
+/** What a point set or a polyline shows: its points, the count that primitive set 0 draws, its
+ *  colour, and the size of the osg::Point or the width of the osg::LineWidth on its state set (0
+ *  for none). */
 struct SetState {
     std::vector<osg::Vec3> points;
     unsigned primitiveSets = 0;
@@ -163,6 +166,16 @@ float pointSizeOf(jlong handle)
         state ? dynamic_cast<const osg::Point*>(state->getAttribute(osg::StateAttribute::POINT))
               : nullptr;
     return point ? point->getSize() : 0.0f;
+}
+
+/** The point size or the line width on the node's own state set; 0 when it has neither. */
+float pixelSizeOf(jlong handle)
+{
+    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::LineWidth* width = state ? dynamic_cast<const osg::LineWidth*>(
+                                              state->getAttribute(osg::StateAttribute::LINEWIDTH))
+                                        : nullptr;
+    return width ? width->getWidth() : pointSizeOf(handle);
 }
 
 std::string describe(const SetState& s)
@@ -189,7 +202,7 @@ SetState stateOf(jlong handle)
         if (const osg::DrawArrays* d = dynamic_cast<const osg::DrawArrays*>(g->getPrimitiveSet(0)))
             s.count = d->getCount();
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
-    s.pointSize = pointSizeOf(handle);
+    s.pointSize = pixelSizeOf(handle);
     return s;
 }
 
@@ -207,13 +220,76 @@ std::size_t stateOfCount(jlong handle)
     return geometryOf(handle)->getVertexArray()->getNumElements();
 }
 
+/** The natives of a kind that holds a list of vertices in one colour, the point set or the
+ *  polyline, that the tables below call. */
+struct VertexNatives {
+    std::string kind;
+    jlong (*create)(JNIEnv*, jclass);
+    void (*addPoint)(JNIEnv*, jclass, jlong, jfloat, jfloat, jfloat);
+    void (*removePoint)(JNIEnv*, jclass, jlong, jint);
+    std::string move;                             // the name of the single move
+    void (*moveFirst)(JNIEnv*, jlong, osg::Vec3); // the single move of point 0
+    void (*addPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
+    void (*setPoints)(JNIEnv*, jclass, jlong, jobject, jint, jint);
+    jboolean (*removePoints)(JNIEnv*, jclass, jlong, jint, jint);
+    std::string pixelSize; // the name of the size setter
+    void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
+    // The direct-buffer natives that older jars call (jni/older_jar_natives.h); null for a kind
+    // that no older jar knew.
+    void (*addPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
+    void (*setPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
+};
+
+const VertexNatives kPointSetNatives = {
+    "PointSet3D",
+    &Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D,
+    &Java_zel_libvelk_features_PointSet3D_native_1addPoint,
+    &Java_zel_libvelk_features_PointSet3D_native_1removePoint,
+    "changuePointPositionbyIndex",
+    [](JNIEnv* e, jlong h, osg::Vec3 p) {
+        Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(
+            e, nullptr, h, p.x(), p.y(), p.z(), 0);
+    },
+    &Java_zel_libvelk_features_PointSet3D_native_1addPoints,
+    &Java_zel_libvelk_features_PointSet3D_native_1setPoints,
+    &Java_zel_libvelk_features_PointSet3D_native_1removePoints,
+    "setPointSize",
+    &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
+    &Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer,
+    &Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer,
+};
+
+const VertexNatives kPolylineNatives = {
+    "Polyline3D",
+    &Java_zel_libvelk_features_Polyline3D_native_1createPolyline3D,
+    &Java_zel_libvelk_features_Polyline3D_native_1addPoint,
+    &Java_zel_libvelk_features_Polyline3D_native_1removePoint,
+    "setPointPosition",
+    [](JNIEnv* e, jlong h, osg::Vec3 p) {
+        Java_zel_libvelk_features_Polyline3D_native_1setPointPosition(e, nullptr, h, 0, p.x(),
+                                                                      p.y(), p.z());
+    },
+    &Java_zel_libvelk_features_Polyline3D_native_1addPoints,
+    &Java_zel_libvelk_features_Polyline3D_native_1setPoints,
+    &Java_zel_libvelk_features_Polyline3D_native_1removePoints,
+    "setLineWidth",
+    &Java_zel_libvelk_features_Polyline3D_native_1setLineWidth,
+};
+
+const VertexNatives* const kVertexKinds[] = {&kPointSetNatives, &kPolylineNatives};
+
+/** A new node of the kind with points points. */
+jlong newVertices(JNIEnv* env, const VertexNatives& n, std::size_t points)
+{
+    jlong h = n.create(env, nullptr);
+    for (std::size_t i = 0; i < points; ++i)
+        n.addPoint(env, nullptr, h, float(i), 2.0f * i, -1.0f * i);
+    return h;
+}
+
 jlong newPointSet(JNIEnv* env, std::size_t points)
 {
-    jlong h = Java_zel_libvelk_features_PointSet3D_native_1createPointSet3D(env, nullptr);
-    for (std::size_t i = 0; i < points; ++i)
-        Java_zel_libvelk_features_PointSet3D_native_1addPoint(env, nullptr, h, float(i), 2.0f * i,
-                                                              -1.0f * i);
-    return h;
+    return newVertices(env, kPointSetNatives, points);
 }
 
 void dispose(JNIEnv* env, jlong h)
@@ -239,48 +315,40 @@ std::vector<osg::Vec3> handedOver(int first, int count)
     return out;
 }
 
-/** One native call on a point set and what it does when it succeeds. */
+/** One native call on a point set or a polyline and what it does when it succeeds. */
 struct SetCall {
-    const char* name;
+    std::string name;
     std::function<void(JNIEnv*, jlong)> call;
     std::function<void(SetState&)> effect;
 };
 
-std::vector<SetCall> setCalls()
+/** The calls that allocate, of the kind whose natives are n. */
+std::vector<SetCall> setCalls(const VertexNatives& n)
 {
-    return {
-        {"PointSet3D.native_addPoint",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoint(e, nullptr, h, 7, 8, 9);
-         },
-         [](SetState& s) {
+    const std::string k = n.kind + ".native_";
+    auto resized = [](SetState& s) { s.count = static_cast<long>(s.points.size()); };
+    std::vector<SetCall> calls = {
+        {k + "addPoint", [&n](JNIEnv* e, jlong h) { n.addPoint(e, nullptr, h, 7, 8, 9); },
+         [=](SetState& s) {
              s.points.push_back(osg::Vec3(7, 8, 9));
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
-        {"PointSet3D.native_removePoint(0)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, 0);
-         },
-         [](SetState& s) {
+        {k + "removePoint(0)", [&n](JNIEnv* e, jlong h) { n.removePoint(e, nullptr, h, 0); },
+         [=](SetState& s) {
              if (s.points.empty()) return;
              s.points.erase(s.points.begin());
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
-        {"PointSet3D.native_removePoint(last)",
-         [](JNIEnv* e, jlong h) {
-             jint last = static_cast<jint>(stateOfCount(h)) - 1;
-             Java_zel_libvelk_features_PointSet3D_native_1removePoint(e, nullptr, h, last);
+        {k + "removePoint(last)",
+         [&n](JNIEnv* e, jlong h) {
+             n.removePoint(e, nullptr, h, static_cast<jint>(stateOfCount(h)) - 1);
          },
-         [](SetState& s) {
+         [=](SetState& s) {
              if (s.points.empty()) return;
              s.points.pop_back();
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
-        {"PointSet3D.native_changuePointPositionbyIndex(0)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(e, nullptr, h,
-                                                                                      4, 5, 6, 0);
-         },
+        {k + n.move + "(0)", [&n](JNIEnv* e, jlong h) { n.moveFirst(e, h, osg::Vec3(4, 5, 6)); },
          [](SetState& s) {
              if (!s.points.empty()) s.points[0] = osg::Vec3(4, 5, 6);
          }},
@@ -290,59 +358,66 @@ std::vector<SetCall> setCalls()
                                                                 1);
          },
          [](SetState& s) { s.color = osg::Vec4(0.25f, 0.5f, 0.75f, 1); }},
-        {"PointSet3D.native_addPoints(2 points)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPoints(
-                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
+        {k + "addPoints(2 points)",
+         [&n](JNIEnv* e, jlong h) {
+             n.addPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 2);
          },
-         [](SetState& s) {
+         [=](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 2))
                  s.points.push_back(p);
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
-        {"PointSet3D.native_addPointsBuffer(5 points)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-                 e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
-         },
-         [](SetState& s) {
+        {k + "addPoints(5 points, from a buffer)",
+         [&n](JNIEnv* e, jlong h) { n.addPoints(e, nullptr, h, toJBuffer(&gBuffer), 0, 5); },
+         [=](SetState& s) {
              for (const osg::Vec3& p : handedOver(0, 5))
                  s.points.push_back(p);
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
-        {"PointSet3D.native_setPoints(5 points)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPoints(
-                 e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
+        {k + "setPoints(5 points)",
+         [&n](JNIEnv* e, jlong h) {
+             n.setPoints(e, nullptr, h, toJFloatArray(&gArray), kArrayOffset, 5);
          },
          [](SetState& s) {
              s.points = handedOver(0, 5);
              s.count = 5;
          }},
-        {"PointSet3D.native_setPointsBuffer(2 points)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
-                 e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
-         },
+        {k + "setPoints(2 points, from a buffer)",
+         [&n](JNIEnv* e, jlong h) { n.setPoints(e, nullptr, h, toJBuffer(&gBuffer), 3, 2); },
          [](SetState& s) {
              s.points = handedOver(1, 2);
              s.count = 2;
          }},
-        {"PointSet3D.native_setPointSize",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointSize(e, nullptr, h, 4.5f);
-         },
+        {k + n.pixelSize, [&n](JNIEnv* e, jlong h) { n.setPixelSize(e, nullptr, h, 4.5f); },
          [](SetState& s) { s.pointSize = 4.5f; }},
-        {"PointSet3D.native_removePoints(1, 2)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_PointSet3D_native_1removePoints(e, nullptr, h, 1, 2);
-         },
-         [](SetState& s) {
+        {k + "removePoints(1, 2)",
+         [&n](JNIEnv* e, jlong h) { n.removePoints(e, nullptr, h, 1, 2); },
+         [=](SetState& s) {
              if (s.points.size() < 3) return;
              s.points.erase(s.points.begin() + 1, s.points.begin() + 3);
-             s.count = static_cast<long>(s.points.size());
+             resized(s);
          }},
     };
+    if (n.addPointsBuffer)
+        calls.push_back({k + "addPointsBuffer(5 points)",
+                         [&n](JNIEnv* e, jlong h) {
+                             n.addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
+                         },
+                         [=](SetState& s) {
+                             for (const osg::Vec3& p : handedOver(0, 5))
+                                 s.points.push_back(p);
+                             resized(s);
+                         }});
+    if (n.setPointsBuffer)
+        calls.push_back({k + "setPointsBuffer(2 points)",
+                         [&n](JNIEnv* e, jlong h) {
+                             n.setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
+                         },
+                         [](SetState& s) {
+                             s.points = handedOver(1, 2);
+                             s.count = 2;
+                         }});
+    return calls;
 }
 
 /** What a cloud shows: its points and their colours, the count that primitive set 0 draws, the
@@ -711,10 +786,10 @@ struct Tally {
 // what it allocated. A real leak shows in both passes.
 const int kPasses = 2;
 
-std::string run(const char* name, int pass, long k)
+std::string run(const std::string& name, int pass, long k)
 {
-    return std::string(name) + " (pass " + std::to_string(pass) + ") with allocation " +
-           std::to_string(k) + " failing";
+    return name + " (pass " + std::to_string(pass) + ") with allocation " + std::to_string(k) +
+           " failing";
 }
 
 class AllocationFailure : public ::testing::Test {
@@ -728,10 +803,12 @@ protected:
         backtrace(frame, 1); // loads the unwinder before it is needed under a failure
         jlong p = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
         dispose(env, p);
-        jlong s = newPointSet(env, 9);
-        for (const SetCall& c : setCalls())
-            c.call(env, s);
-        dispose(env, s);
+        for (const VertexNatives* n : kVertexKinds) {
+            jlong s = newVertices(env, *n, 9);
+            for (const SetCall& c : setCalls(*n))
+                c.call(env, s);
+            dispose(env, s);
+        }
         jlong cloud = newPointCloud(env, 9);
         for (const CloudCall& c : cloudCalls())
             c.call(env, cloud);
@@ -813,7 +890,8 @@ protected:
                     }
                 }
             }
-            std::printf("%s: %ld allocation failures injected\n", c.name, injected);
+            std::printf("%s: %ld allocation failures injected\n", std::string(c.name).c_str(),
+                        injected);
         }
     }
 
@@ -868,7 +946,15 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
 
 TEST_F(AllocationFailure, PointSetCallsKeepTheSetUnchangedAndUsable)
 {
-    sweepKeepsTheNodeUnchangedAndUsable(setCalls(), newPointSet, stateOf);
+    sweepKeepsTheNodeUnchangedAndUsable(setCalls(kPointSetNatives), newPointSet, stateOf);
+}
+
+TEST_F(AllocationFailure, PolylineCallsKeepTheLineUnchangedAndUsable)
+{
+    sweepKeepsTheNodeUnchangedAndUsable(
+        setCalls(kPolylineNatives),
+        [](JNIEnv* env, std::size_t points) { return newVertices(env, kPolylineNatives, points); },
+        stateOf);
 }
 
 TEST_F(AllocationFailure, PointCloudCallsKeepTheCloudUnchangedAndUsable)
@@ -1023,7 +1109,37 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
 {
     auto of = [&](const char* kind) { return made.count(kind) ? made.at(kind) : jlong(0); };
     const jlong p = of("Point3D"), s = of("PointSet3D"), c = of("PointCloud3D"), t = of("Text");
+    const jlong l = of("Polyline3D");
     std::vector<PlainCall> calls = {
+        {"Polyline3D.native_getNumPoints",
+         [=] { Java_zel_libvelk_features_Polyline3D_native_1getNumPoints(env, nullptr, l); }},
+        {"Polyline3D.native_setPointPositions",
+         [=] {
+             Java_zel_libvelk_features_Polyline3D_native_1setPointPositions(
+                 env, nullptr, l, 1, toJFloatArray(&gArray), kArrayOffset, 2);
+         }},
+        {"Polyline3D.native_setPointPositions from a buffer",
+         [=] {
+             Java_zel_libvelk_features_Polyline3D_native_1setPointPositions(
+                 env, nullptr, l, 0, toJBuffer(&gBuffer), 0, 3);
+         }},
+        {"Polyline3D.native_getPoints",
+         [=] {
+             Java_zel_libvelk_features_Polyline3D_native_1getPoints(env, nullptr, l, 0,
+                                                                    toJFloatArray(&gRead), 0, 3);
+         }},
+        {"Polyline3D.native_getPoints from a buffer",
+         [=] {
+             Java_zel_libvelk_features_Polyline3D_native_1getPoints(env, nullptr, l, 1,
+                                                                    toJBuffer(&gRead), 0, 2);
+         }},
+        {"Polyline3D.native_getLineWidth",
+         [=] { Java_zel_libvelk_features_Polyline3D_native_1getLineWidth(env, nullptr, l); }},
+        {"Polyline3D.native_nearestPoint",
+         [=] {
+             Java_zel_libvelk_features_Polyline3D_native_1nearestPoint(env, nullptr, l, 0, 0, 0, 1,
+                                                                       1, 1, 2);
+         }},
         {"NativeLibrary.native_version",
          [=] { Java_zel_libvelk_features_NativeLibrary_native_1version(env, nullptr); }},
         {"Point3D.native_setPosition",
@@ -1176,6 +1292,9 @@ TEST_F(AllocationFailure, NativesThatDoNotAllocate)
     for (int i = 0; i < 3; ++i)
         Java_zel_libvelk_features_PointCloud3D_native_1addPoint(
             env, nullptr, made.at("PointCloud3D"), float(i), 1, 2);
+    for (int i = 0; i < 3; ++i)
+        Java_zel_libvelk_features_Polyline3D_native_1addPoint(env, nullptr, made.at("Polyline3D"),
+                                                              float(i), 1, 2);
     Java_zel_libvelk_features_Text_native_1setText(env, nullptr, made.at("Text"),
                                                    toJString(&gLongText));
     for (const PlainCall& c : nonAllocatingCalls(env, made)) {
@@ -1201,8 +1320,9 @@ TEST(AllocationFailureTables, EveryExportedNativeIsInATable)
         add(velktest::createNativeOf(Kind::name));
         none[Kind::name] = 0;
     });
-    for (const SetCall& c : setCalls())
-        add(c.name);
+    for (const VertexNatives* n : kVertexKinds)
+        for (const SetCall& c : setCalls(*n))
+            add(c.name);
     for (const CloudCall& c : cloudCalls())
         add(c.name);
     for (const TextCall& c : textCalls())

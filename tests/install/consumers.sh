@@ -101,6 +101,12 @@ install_check() {
     grep -qs "^class VELKFEATURES_EXPORT $kind\b" "$prefix"/include/velkfeatures/*.h ||
       fail "no installed header in $prefix/include/velkfeatures declares the kind $kind"
   done
+  # docs/installing.md's table of installed files names every installed header.
+  local header
+  for header in "$prefix"/include/velkfeatures/*.h; do
+    grep -qF "\`$(basename "$header")\`" "${VELK_SOURCE:?}/docs/installing.md" ||
+      fail "docs/installing.md's table of installed files does not name $(basename "$header")"
+  done
 }
 
 # run_java JAVA EXPECTED_LIBRARY ARGS...: runs the Java consumer; it must load EXPECTED_LIBRARY

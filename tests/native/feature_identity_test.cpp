@@ -14,6 +14,7 @@
 
 #include "feature_kinds.h"
 #include "features/Feature.h"
+#include "kind_suites.h"
 #include "support.h"
 
 using zel::libvelkfeatures::Feature;
@@ -22,15 +23,8 @@ namespace {
 
 template <class T> class FeatureIdentityTest : public ::testing::Test {
 };
-template <class List> struct GtestTypes;
-template <class... T> struct GtestTypes<velktest::TypeList<T...>> {
-    using type = ::testing::Types<T...>;
-};
-class FeatureClassNames {
-public:
-    template <class T> static std::string GetName(int) { return velktest::KindOf<T>::name; }
-};
-TYPED_TEST_SUITE(FeatureIdentityTest, GtestTypes<velktest::FeatureKinds>::type, FeatureClassNames);
+TYPED_TEST_SUITE(FeatureIdentityTest, velktest::GtestTypes<velktest::FeatureKinds>,
+                 velktest::KindNames);
 
 TYPED_TEST(FeatureIdentityTest, ReportsGeodeClassNameAndOsgLibrary)
 {

@@ -1,24 +1,20 @@
-// Point size drawn by the scene host, for every point kind, with display lists and with vertex
-// buffer objects: a feature without a size of its own draws at the host's size; one of size 1
-// covers one pixel, one of size 5 a square of 5 by 5 pixels; a new size shows in the next frame.
-// The host turns point smoothing on with its own point size; a group above the feature turns it
-// off here, so that a point draws as the square whose side is its size.
+// Point size drawn by the scene host, for every point kind of the list of kinds, with display
+// lists and with vertex buffer objects: a feature without a size of its own draws at the host's
+// size; one of size 1 covers one pixel, one of size 5 a square of 5 by 5 pixels; a new size shows
+// in the next frame. The host turns point smoothing on with its own point size; a group above the
+// feature turns it off here, so that a point draws as the square whose side is its size.
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/ref_ptr>
 
-#include "features/point3D.h"
-#include "features/pointset3D.h"
+#include "kind_suites.h"
 #include "render_support.h"
 
 using namespace velk_render_test;
-using zel::libvelkfeatures::Point3D;
-using zel::libvelkfeatures::PointSet3D;
 
 namespace {
 
@@ -53,46 +49,34 @@ std::string describe(const Lit& lit)
            " x " + std::to_string(lit.height());
 }
 
-/** One white point at (1.3, -2.7), away from pixel edges, as a Point3D or a PointSet3D; set
- *  gives it a point size. */
-struct Kind {
-    const char* name;
-    std::function<osg::ref_ptr<osg::Geode>()> make;
-    std::function<bool(osg::Geode&, float)> set;
-};
-
 const osg::Vec3 kAt(1.3f, -2.7f, 0.0f);
+const Upload kUploads[] = {Upload::DisplayList, Upload::VertexBufferObject};
 
-const Kind kKinds[] = {
-    {"Point3D",
-     [] {
-         osg::ref_ptr<Point3D> p = new Point3D;
-         p->setPosition(kAt);
-         p->setColor(kWhite);
-         return osg::ref_ptr<osg::Geode>(p.get());
-     },
-     [](osg::Geode& g, float size) { return static_cast<Point3D&>(g).setPointSize(size); }},
-    {"PointSet3D",
-     [] {
-         osg::ref_ptr<PointSet3D> s = new PointSet3D;
-         s->addPoint(kAt);
-         s->setColor(kWhite);
-         return osg::ref_ptr<osg::Geode>(s.get());
-     },
-     [](osg::Geode& g, float size) { return static_cast<PointSet3D&>(g).setPointSize(size); }},
-};
+/** Places the one point of a point kind: appended to a kind that holds many, or as the position
+ *  of one that holds one. */
+template <class T> auto place(T& node, const osg::Vec3& at, int) -> decltype(node.addPoint(at))
+{
+    node.addPoint(at);
+}
+template <class T> void place(T& node, const osg::Vec3& at, long)
+{
+    node.setPosition(at);
+}
 
-class PointSizeRender : public ::testing::TestWithParam<std::tuple<int, Upload>> {
+/** One white point at (1.3, -2.7), away from pixel edges, of each point kind in turn. */
+template <class T> class PointSizeRender : public ::testing::Test {
 protected:
-    void SetUp() override
+    /** Resets the host and adds the point, drawn with upload. */
+    void start(Upload upload)
     {
         host = makeHost();
         ASSERT_TRUE(host);
-        kind = &kKinds[std::get<0>(GetParam())];
-        node = kind->make();
+        node = new T;
+        place(*node, kAt, 0);
+        node->setColor(kWhite);
         osg::Geometry* geometry = node->getDrawable(0)->asGeometry();
         ASSERT_NE(geometry, nullptr);
-        useUpload(*geometry, std::get<1>(GetParam()));
+        useUpload(*geometry, upload);
         osg::ref_ptr<osg::Group> squares = new osg::Group;
         squares->getOrCreateStateSet()->setMode(GL_POINT_SMOOTH, osg::StateAttribute::OFF);
         squares->addChild(node.get());
@@ -103,7 +87,7 @@ protected:
      *  (exactly, for an odd size: OpenGL centres such a square on a pixel). */
     void expectSquare(float size, int side)
     {
-        ASSERT_TRUE(kind->set(*node, size)) << size;
+        ASSERT_TRUE(node->setPointSize(size)) << size;
         host->render();
         const Lit lit = litPixels(*host);
         EXPECT_EQ(lit.count, side * side) << "size " << size << ": " << describe(lit);
@@ -117,36 +101,38 @@ protected:
     }
 
     SceneHost* host = nullptr;
-    const Kind* kind = nullptr;
-    osg::ref_ptr<osg::Geode> node;
+    osg::ref_ptr<T> node;
 };
+TYPED_TEST_SUITE(PointSizeRender, velktest::GtestTypes<velktest::PointKinds>, velktest::KindNames);
+
+TEST(PointSizeRenderSuite, RunsForEveryKindWithAPointSize)
+{
+    EXPECT_TRUE(velktest::suiteCoversKindsExporting("PointSizeRender", "setPointSize"));
+}
 
 } // namespace
 
-TEST_P(PointSizeRender, WithoutASizeOfItsOwnDrawsAtTheHostsSize)
+TYPED_TEST(PointSizeRender, WithoutASizeOfItsOwnDrawsAtTheHostsSize)
 {
-    host->render();
-    const Lit lit = litPixels(*host);
-    const int side = int(kPointSize);
-    EXPECT_EQ(lit.count, side * side) << describe(lit);
+    for (Upload upload : kUploads) {
+        SCOPED_TRACE(::testing::PrintToString(upload));
+        this->start(upload);
+        this->host->render();
+        const Lit lit = litPixels(*this->host);
+        const int side = int(kPointSize);
+        EXPECT_EQ(lit.count, side * side) << describe(lit);
+    }
 }
 
-TEST_P(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
+TYPED_TEST(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
 {
-    expectSquare(1.0f, 1);
-    expectSquare(5.0f, 5);
-    // The same osg::Point, changed again, shows in the next frame too.
-    expectSquare(1.0f, 1);
-    expectSquare(3.0f, 3);
+    for (Upload upload : kUploads) {
+        SCOPED_TRACE(::testing::PrintToString(upload));
+        this->start(upload);
+        this->expectSquare(1.0f, 1);
+        this->expectSquare(5.0f, 5);
+        // The same osg::Point, changed again, shows in the next frame too.
+        this->expectSquare(1.0f, 1);
+        this->expectSquare(3.0f, 3);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(KindsAndUploads, PointSizeRender,
-                         ::testing::Combine(::testing::Values(0, 1),
-                                            ::testing::Values(Upload::DisplayList,
-                                                              Upload::VertexBufferObject)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, Upload>>& info) {
-                             return std::string(kKinds[std::get<0>(info.param)].name) +
-                                    (std::get<1>(info.param) == Upload::DisplayList
-                                         ? "DisplayList"
-                                         : "VertexBufferObject");
-                         });

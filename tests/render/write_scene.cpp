@@ -1,5 +1,7 @@
-// Writes a scene holding one feature of each kind through the scene host (osgDB) to the file named
-// by the first argument, for osgconv to read back.
+// Writes a scene holding one feature of each kind of the list of kinds (feature_kinds.h) through
+// the scene host (osgDB) to the file named by the first argument, for osgconv to read back;
+// check_converted_scene.cmake knows what each kind's feature holds. A kind without its fill
+// below does not compile.
 
 #include <iostream>
 
@@ -8,9 +10,47 @@
 #include <osgDB/FileUtils>
 
 #include "SceneHost.h"
-#include "features/point3D.h"
-#include "features/pointset3D.h"
-#include "features/text.h"
+#include "feature_kinds.h"
+
+namespace {
+
+using namespace zel::libvelkfeatures;
+
+void fill(Point3D& point)
+{
+    point.setPosition(osg::Vec3(1, 2, 3));
+    point.setColor(osg::Vec4(1, 0, 0, 1));
+}
+
+void fill(PointSet3D& set)
+{
+    set.addPoint(osg::Vec3(0, 0, 0));
+    set.addPoint(osg::Vec3(1, 0, 0));
+    set.addPoint(osg::Vec3(0, 1, 0));
+    set.setColor(osg::Vec4(0, 1, 0, 1));
+}
+
+void fill(PointCloud3D& cloud)
+{
+    cloud.addPoint(osg::Vec3(4, 5, 6), osg::Vec4(1, 0, 1, 1));
+    cloud.addPoint(osg::Vec3(7, 8, 9), osg::Vec4(0, 0, 1, 1));
+}
+
+void fill(Polyline3D& line)
+{
+    const osg::Vec3 vertices[] = {{-1, -2, 0}, {3, -2, 0}, {3, 4, 0}, {-1, 4, 5}};
+    line.addPoints(vertices, 4);
+    line.setColor(osg::Vec4(0, 1, 1, 1));
+    line.setLineWidth(3);
+}
+
+void fill(Text& text)
+{
+    text.setText("osgconv label");
+    text.setBackdropType(osgText::Text::OUTLINE);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,27 +58,14 @@ int main(int argc, char** argv)
         std::cerr << "usage: velkfeatures_write_scene FILE.osgt\n";
         return 2;
     }
-    using namespace zel::libvelkfeatures;
     try {
         zel::scenehost::SceneHost host(64, 64);
-
-        osg::ref_ptr<Point3D> point = new Point3D;
-        point->setPosition(osg::Vec3(1, 2, 3));
-        point->setColor(osg::Vec4(1, 0, 0, 1));
-
-        osg::ref_ptr<PointSet3D> set = new PointSet3D;
-        set->addPoint(osg::Vec3(0, 0, 0));
-        set->addPoint(osg::Vec3(1, 0, 0));
-        set->addPoint(osg::Vec3(0, 1, 0));
-        set->setColor(osg::Vec4(0, 1, 0, 1));
-
-        osg::ref_ptr<Text> text = new Text;
-        text->setText("osgconv label");
-        text->setBackdropType(osgText::Text::OUTLINE);
-
-        host.addNode(point.get());
-        host.addNode(set.get());
-        host.addNode(text.get());
+        velktest::forEachKind([&](auto* kind) {
+            using Kind = std::remove_pointer_t<decltype(kind)>;
+            osg::ref_ptr<Kind> feature = new Kind;
+            fill(*feature);
+            host.addNode(feature.get());
+        });
         osgDB::makeDirectoryForFile(argv[1]);
         if (!host.writeScene(argv[1])) return 1;
     } catch (const std::exception& e) {

@@ -12,14 +12,18 @@
 #include <osg/Geometry>
 #include <osgText/Text>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "features/point3D.h"
 #include "features/pointcloud3D.h"
 #include "features/pointset3D.h"
+#include "features/polyline3D.h"
 #include "features/text.h"
 #include "zel_libvelk_features_Point3D.h"
 #include "zel_libvelk_features_PointCloud3D.h"
 #include "zel_libvelk_features_PointSet3D.h"
+#include "zel_libvelk_features_Polyline3D.h"
 #include "zel_libvelk_features_Text.h"
 
 namespace velktest {
@@ -28,7 +32,8 @@ template <class... T> struct TypeList {
 };
 
 using FeatureKinds = TypeList<zel::libvelkfeatures::Point3D, zel::libvelkfeatures::PointSet3D,
-                              zel::libvelkfeatures::PointCloud3D, zel::libvelkfeatures::Text>;
+                              zel::libvelkfeatures::PointCloud3D, zel::libvelkfeatures::Polyline3D,
+                              zel::libvelkfeatures::Text>;
 
 using CreateNative = jlong (*)(JNIEnv*, jclass);
 
@@ -73,6 +78,12 @@ template <> struct KindOf<zel::libvelkfeatures::PointCloud3D> {
                                : zel::libvelkfeatures::PointCloud3D::unpack((*colors)[0]);
     }
 };
+template <> struct KindOf<zel::libvelkfeatures::Polyline3D> {
+    static constexpr const char* name = "Polyline3D";
+    static constexpr CreateNative create =
+        &Java_zel_libvelk_features_Polyline3D_native_1createPolyline3D;
+    static osg::Vec4 drawnColor(const osg::Geode& g) { return colourOfGeometry(g.getDrawable(0)); }
+};
 template <> struct KindOf<zel::libvelkfeatures::Text> {
     static constexpr const char* name = "Text";
     static constexpr CreateNative create = &Java_zel_libvelk_features_Text_native_1createText;
@@ -81,6 +92,42 @@ template <> struct KindOf<zel::libvelkfeatures::Text> {
         return dynamic_cast<const osgText::Text&>(*g.getDrawable(0)).getColor();
     }
 };
+
+/** The kinds of List for which Keep<T>::value holds, in the order of List. */
+template <template <class> class Keep, class List> struct Filter {
+    using type = TypeList<>;
+};
+template <class Head, class List> struct Prepend;
+template <class Head, class... T> struct Prepend<Head, TypeList<T...>> {
+    using type = TypeList<Head, T...>;
+};
+template <template <class> class Keep, class Head, class... T>
+struct Filter<Keep, TypeList<Head, T...>> {
+    using Rest = typename Filter<Keep, TypeList<T...>>::type;
+    using type = std::conditional_t<Keep<Head>::value, typename Prepend<Head, Rest>::type, Rest>;
+};
+
+/** Whether the kind T draws points of a size of their own: it has setPointSize(float). */
+template <class T, class = void> struct HasPointSize : std::false_type {
+};
+template <class T>
+struct HasPointSize<T, std::void_t<decltype(std::declval<T&>().setPointSize(1.0f))>>
+    : std::true_type {
+};
+
+/** Whether the kind T draws lines of a width of their own: it has setLineWidth(float). */
+template <class T, class = void> struct HasLineWidth : std::false_type {
+};
+template <class T>
+struct HasLineWidth<T, std::void_t<decltype(std::declval<T&>().setLineWidth(1.0f))>>
+    : std::true_type {
+};
+
+/** The point kinds, those of FeatureKinds with a point size, and the line kinds, those with a
+ *  line width. Held against the kinds that export native_setPointSize and native_setLineWidth by
+ *  FeatureKinds.ThePointKindsAndTheLineKindsAreTheKindsWithTheirSizes. */
+using PointKinds = Filter<HasPointSize, FeatureKinds>::type;
+using LineKinds = Filter<HasLineWidth, FeatureKinds>::type;
 
 /** Calls visit(static_cast<T*>(nullptr)) for each kind T, in the order of the list. */
 template <class Visit, class... T> void forEachKind(TypeList<T...>, Visit&& visit)

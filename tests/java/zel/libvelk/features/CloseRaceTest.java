@@ -93,16 +93,19 @@ class CloseRaceTest {
         AtomicLong refused = new AtomicLong();
         try {
             List<List<Call>> callsOfKind = new ArrayList<>();
+            List<Method> addPointsOfKind = new ArrayList<>();
             for (FeatureKind kind : KINDS) {
                 callsOfKind.add(calls(kind.peer()));
+                addPointsOfKind.add(PeerMethods.addPoints(kind.peer()));
             }
             CyclicBarrier start = new CyclicBarrier(CALLERS + CLOSERS + 1);
             for (int round = 0; round < ROUNDS; round++) {
                 int kind = round % KINDS.size();
                 Feature f = KINDS.get(kind).create();
                 List<Call> calls = callsOfKind.get(kind);
-                if (f instanceof PointSet3D set) set.addPoints(points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
-                if (f instanceof PointCloud3D cloud) cloud.addPoints(points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
+                // A kind that holds points starts with some, so that most calls find theirs.
+                Method addPoints = addPointsOfKind.get(kind);
+                if (addPoints != null) addPoints.invoke(f, points(3 * FIRST_POINTS), 0, 3 * FIRST_POINTS);
                 // Even rounds keep the node alive in a group; odd ones leave it to Java alone once
                 // the scene has let go, so that a call still running after the release would touch
                 // freed memory.

@@ -8,14 +8,15 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Polyline3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
  * Draws one scene with every kind of feature: a point cloud along a curve, coloured along its
  * length, with the point nearest a ray picked and labelled; single points in several colours,
- * a point set as a dotted rule, labels with different alignments, a label that faces the screen
- * and one with an outline. Writes demo.png and demo.osgt into the directory given as first argument (the current
+ * a path joining them in turn, a point set as a dotted rule, labels with different alignments, a
+ * label that faces the screen and one with an outline. Writes demo.png and demo.osgt into the directory given as first argument (the current
  * directory by default); with --view it then opens a window on the scene.
  *
  * <pre>java ... zel.libvelk.demo.Demo [OUTPUT_DIR] [--view] [--size WxH]</pre>
@@ -132,6 +133,19 @@ public final class Demo {
                 System.out.printf("drew a Point3D at (%.1f, %.1f, %.1f) in %s, labelled %s%n",
                         spots[i][0], spots[i][1], spots[i][2], names[i], alignments[i]);
             }
+
+            // A path through the scene: one connected line from spot to spot, in turn, behind
+            // them, then on to the picked point.
+            Polyline3D path = new Polyline3D();
+            for (float[] spot : spots) {
+                path.addPoint(spot[0], spot[1], spot[2] - 0.05f);
+            }
+            path.addPoint(at[0], at[1], at[2] - 0.05f);
+            path.setColor(0.35f, 0.75f, 1f, 1f);
+            path.setLineWidth(2f);
+            features.add(path);
+            System.out.println("drew a Polyline3D through the " + spots.length
+                    + " points and the picked one, in turn, light blue, 2 px wide");
 
             // A dotted rule above the bottom line: a point set in one colour.
             PointSet3D rule = new PointSet3D();

@@ -41,12 +41,14 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Polyline3D;
 import zel.libvelk.features.Text;
 import zel.libvelk.features.probe.FeatureKind;
 import zel.libvelk.features.probe.PeerMethods;
 import zel.libvelk.features.probe.PointCloudProbe;
 import zel.libvelk.features.probe.PointProbe;
 import zel.libvelk.features.probe.PointSetProbe;
+import zel.libvelk.features.probe.PolylineProbe;
 import zel.libvelk.features.probe.TextEnumeration;
 import zel.libvelk.features.probe.TextProbe;
 import zel.libvelk.features.probe.TextStrings;
@@ -142,8 +144,8 @@ class HostileInputTest {
         };
     }
 
-    /** A point size that cannot be drawn: not finite and above 0. */
-    private static boolean badPointSize(float[] v) {
+    /** A point size or a line width that cannot be drawn: not finite and above 0. */
+    private static boolean badPixelSize(float[] v) {
         return !(v[0] > 0) || Float.isInfinite(v[0]);
     }
 
@@ -177,6 +179,12 @@ class HostileInputTest {
         return s;
     }
 
+    private static Polyline3D lineWithOnePoint() {
+        Polyline3D l = new Polyline3D();
+        l.addPoint(9, 9, 9);
+        return l;
+    }
+
     private static final List<FloatSetter> FLOAT_SETTERS = List.of(
             new FloatSetter("Point3D.setPosition", 3, Point3D::new,
                     (f, v) -> ((Point3D) f).setPosition(v[0], v[1], v[2]), PointProbe::position),
@@ -196,11 +204,11 @@ class HostileInputTest {
             new FloatSetter("Point3D.setPointSize", 1, Point3D::new,
                     (f, v) -> ((Point3D) f).setPointSize(v[0]),
                     h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
-                    HostileInputTest::badPointSize),
+                    HostileInputTest::badPixelSize),
             new FloatSetter("PointSet3D.setPointSize", 1, PointSet3D::new,
                     (f, v) -> ((PointSet3D) f).setPointSize(v[0]),
                     h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
-                    HostileInputTest::badPointSize),
+                    HostileInputTest::badPixelSize),
             new FloatSetter("PointCloud3D.addPoint", 7, PointCloud3D::new,
                     (f, v) -> ((PointCloud3D) f).addPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6]),
                     null, packedFrom(3), v -> false),
@@ -212,7 +220,22 @@ class HostileInputTest {
             new FloatSetter("PointCloud3D.setPointSize", 1, PointCloud3D::new,
                     (f, v) -> ((PointCloud3D) f).setPointSize(v[0]),
                     h -> new float[] {PointCloudProbe.pointSize(h)}, UnaryOperator.identity(),
-                    HostileInputTest::badPointSize),
+                    HostileInputTest::badPixelSize),
+            new FloatSetter("Polyline3D.addPoint", 3, Polyline3D::new,
+                    (f, v) -> ((Polyline3D) f).addPoint(v[0], v[1], v[2]),
+                    h -> {
+                        float[] all = PointSetProbe.points(h);
+                        return slice(all, all.length - 3, all.length);
+                    }),
+            new FloatSetter("Polyline3D.setPointPosition(0)", 3, HostileInputTest::lineWithOnePoint,
+                    (f, v) -> ((Polyline3D) f).setPointPosition(0, v[0], v[1], v[2]),
+                    h -> slice(PointSetProbe.points(h), 0, 3)),
+            new FloatSetter("Polyline3D.setColor", 4, Polyline3D::new,
+                    (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), PointProbe::color),
+            new FloatSetter("Polyline3D.setLineWidth", 1, Polyline3D::new,
+                    (f, v) -> ((Polyline3D) f).setLineWidth(v[0]),
+                    h -> new float[] {PolylineProbe.lineWidth(h)}, UnaryOperator.identity(),
+                    HostileInputTest::badPixelSize),
             new FloatSetter("Text.setColor", 4, HostileInputTest::label,
                     (f, v) -> f.setColor(v[0], v[1], v[2], v[3]), TextProbe::color),
             new FloatSetter("Text.setCharacterSize", 1, HostileInputTest::label,
@@ -339,7 +362,12 @@ class HostileInputTest {
                 PointCloud3D c = new PointCloud3D();
                 c.addPoints(PICKED, 0, PICKED.length);
                 return c;
-            }, (f, v) -> ((PointCloud3D) f).nearestPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6])));
+            }, (f, v) -> ((PointCloud3D) f).nearestPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6])),
+            new FloatQuery("Polyline3D.nearestPoint", () -> {
+                Polyline3D l = new Polyline3D();
+                l.addPoints(PICKED, 0, PICKED.length);
+                return l;
+            }, (f, v) -> ((Polyline3D) f).nearestPoint(v[0], v[1], v[2], v[3], v[4], v[5], v[6])));
 
     /**
      * A pick given special floats refuses exactly a direction that is zero or not finite and a

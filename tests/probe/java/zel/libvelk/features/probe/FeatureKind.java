@@ -7,6 +7,7 @@ import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
 import zel.libvelk.features.PointCloud3D;
 import zel.libvelk.features.PointSet3D;
+import zel.libvelk.features.Polyline3D;
 import zel.libvelk.features.Text;
 
 /**
@@ -47,6 +48,20 @@ public enum FeatureKind {
                 c.setPointPositions(c.getNumPoints() - 1, two, 3, 3);
                 c.removePoints(i % 3, 2);
                 c.setPointSize(1 + i % 4);
+            }),
+    POLYLINE3D(Polyline3D.class, Polyline3D::new, PointSetProbe::drawnColor,
+            (f, i) -> {
+                Polyline3D l = (Polyline3D) f;
+                for (int k = 0; k < 5; k++) {
+                    l.addPoint(k, i, -k);
+                }
+                l.setPointPosition(2, 1, 1, 1);
+                l.removePoint(i % 7);
+                float[] two = {i, 0, 1, 0, i, 1};
+                l.addPoints(two, 0, 6);
+                l.setPointPositions(l.getNumPoints() - 1, two, 3, 3);
+                l.removePoints(0, 1);
+                l.setLineWidth(1 + i % 4);
             }),
     TEXT(Text.class, Text::new, TextProbe::color,
             (f, i) -> {

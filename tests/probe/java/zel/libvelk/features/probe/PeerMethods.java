@@ -39,6 +39,18 @@ public final class PeerMethods {
     }
 
     /**
+     * The peer's {@code addPoints(float[], int, int)}, which every kind that holds a growing
+     * number of points has; null for a kind that has none.
+     */
+    public static Method addPoints(Class<? extends Feature> peer) {
+        try {
+            return peer.getMethod("addPoints", float[].class, int.class, int.class);
+        } catch (NoSuchMethodException e) {
+            return null;
+        }
+    }
+
+    /**
      * Arguments that make a call do real work on a node of a point kind that holds points: a bulk
      * call handles one point (setPoints() {@code setPoints} of them), at index 0. An int before any
      * array or buffer is an index, 0, or the count after it, 1; the two after an array are its

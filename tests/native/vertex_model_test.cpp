@@ -1,9 +1,11 @@
-// A seeded randomized model test. Mixed appends, removals and moves, one point at a time and in
-// runs (indexes and runs in and out of range), replacements of every point, reads of runs and
-// recolourings run against a std::vector model; every invariant of the point set is checked
-// after every operation, and so is what it marked: the vertex array marked changed exactly once
-// by an operation that changed a point and never by one that did not, primitive set 0 replaced
-// exactly when the number of points changed. The seed comes from VELK_TEST_SEED when set.
+// A seeded randomized model test of the kinds that hold a list of vertices in one colour, the
+// point set and the polyline, which differ in their primitive's mode alone. Mixed appends,
+// removals and moves, one point at a time and in runs (indexes and runs in and out of range),
+// replacements of every point, reads of runs and recolourings run against a std::vector model;
+// every invariant of the node is checked after every operation, and so is what it marked: the
+// vertex array marked changed exactly once by an operation that changed a point and never by one
+// that did not, primitive set 0 replaced exactly when the number of points changed. The seed
+// comes from VELK_TEST_SEED when set.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <osg/Geometry>
@@ -22,12 +25,32 @@
 #include <osg/ref_ptr>
 
 #include "features/pointset3D.h"
+#include "features/polyline3D.h"
 #include "support.h"
 
 using velktest::sameBits;
 using zel::libvelkfeatures::PointSet3D;
+using zel::libvelkfeatures::Polyline3D;
 
 namespace {
+
+/** What tells the one-colour vertex kinds apart: the mode they draw in, and the name of the
+ *  single move (the point set's, fixed long ago, takes the position first). */
+template <class K> struct VertexKind;
+template <> struct VertexKind<PointSet3D> {
+    static constexpr GLenum mode = osg::PrimitiveSet::POINTS;
+    static void move(PointSet3D& set, unsigned int index, const osg::Vec3& position)
+    {
+        set.changuePointPositionbyIndex(position, index);
+    }
+};
+template <> struct VertexKind<Polyline3D> {
+    static constexpr GLenum mode = osg::PrimitiveSet::LINE_STRIP;
+    static void move(Polyline3D& line, unsigned int index, const osg::Vec3& position)
+    {
+        line.setPointPosition(index, position);
+    }
+};
 
 constexpr std::uint64_t kDefaultSeed = 20240611;
 constexpr int kOperations = 100000;
@@ -39,8 +62,9 @@ std::uint64_t seedFromEnvironment()
     return kDefaultSeed;
 }
 
-/** Every invariant of a point set against the model; the first one broken, or success. */
-::testing::AssertionResult matchesModel(PointSet3D& set, const std::vector<osg::Vec3>& model,
+/** Every invariant of a node against the model; the first one broken, or success. */
+template <class K>
+::testing::AssertionResult matchesModel(K& set, const std::vector<osg::Vec3>& model,
                                         const osg::Vec4& colour, osg::Vec3Array* vertices,
                                         osg::Vec4Array* colors, osg::Array* normals)
 {
@@ -69,7 +93,7 @@ std::uint64_t seedFromEnvironment()
     const osg::DrawArrays* draw =
         dynamic_cast<const osg::DrawArrays*>(geometry->getPrimitiveSet(0));
     if (!draw) return ::testing::AssertionFailure() << "primitive set 0 is no DrawArrays";
-    if (draw->getMode() != osg::PrimitiveSet::POINTS)
+    if (draw->getMode() != VertexKind<K>::mode)
         return ::testing::AssertionFailure() << "mode " << draw->getMode();
     if (draw->getFirst() != 0) return ::testing::AssertionFailure() << "first " << draw->getFirst();
     if (draw->getCount() != static_cast<GLsizei>(model.size()))
@@ -85,14 +109,25 @@ std::uint64_t seedFromEnvironment()
     return ::testing::AssertionSuccess();
 }
 
-TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
+template <class K> class VertexModel : public ::testing::Test {
+};
+struct VertexKindNames {
+    template <class K> static std::string GetName(int)
+    {
+        return std::is_same_v<K, PointSet3D> ? "PointSet3D" : "Polyline3D";
+    }
+};
+using VertexKinds = ::testing::Types<PointSet3D, Polyline3D>;
+TYPED_TEST_SUITE(VertexModel, VertexKinds, VertexKindNames);
+
+TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
 {
     const std::uint64_t seed = seedFromEnvironment();
-    std::cout << "PointSet3DModel seed: " << seed << " (set VELK_TEST_SEED to replay)" << std::endl;
-    RecordProperty("seed", std::to_string(seed));
+    std::cout << "VertexModel seed: " << seed << " (set VELK_TEST_SEED to replay)" << std::endl;
+    this->RecordProperty("seed", std::to_string(seed));
     std::mt19937_64 random(seed);
 
-    osg::ref_ptr<PointSet3D> set = new PointSet3D;
+    osg::ref_ptr<TypeParam> set = new TypeParam;
     osg::Geometry* geometry = set->getDrawable(0)->asGeometry();
     ASSERT_NE(nullptr, geometry);
     osg::ref_ptr<osg::Vec3Array> vertices = velktest::vertexArrayOf(geometry);
@@ -224,8 +259,8 @@ TEST(PointSet3DModel, RandomOperationsKeepEveryInvariant)
         } else if (kind < 68) {
             const osg::Vec3 p = position();
             const unsigned int i = index();
-            what << "changuePointPositionbyIndex(" << p << ", " << i << ") of " << model.size();
-            set->changuePointPositionbyIndex(p, i);
+            what << "move of point " << i << " to " << p << " of " << model.size();
+            VertexKind<TypeParam>::move(*set, i, p);
             if (i < model.size()) {
                 model[i] = p;
                 changed = true;

@@ -1,0 +1,384 @@
+package zel.libvelk.features;
+
+import java.nio.ByteOrder;
+import java.nio.FloatBuffer;
+import java.nio.ReadOnlyBufferException;
+
+/**
+ * An ordered, growable list of vertices drawn as one connected line, from the first vertex to the
+ * last, in one colour, unlit; at first empty and opaque yellow, one pixel wide until a line width
+ * is set. A line of fewer than two vertices draws nothing. A vertex's index is its place in the
+ * line: 0 is the oldest vertex still present, and removing a vertex joins its neighbours and
+ * moves every later one down by one. The single-vertex setters ignore an index with no vertex.
+ *
+ * <p>The bulk operations move many vertices in one call, named points as the vertices of every
+ * kind are: floats x, y, z of each vertex in turn, from a {@code float[]} with an offset and a
+ * length in floats, as {@link System#arraycopy} takes them, or from a {@link FloatBuffer} between
+ * its position and its limit, after the call at its limit. A length that is not a multiple of 3
+ * is an {@link IllegalArgumentException}; a range of floats outside the array, or a run of
+ * vertices outside the line, is an {@link IndexOutOfBoundsException}. A call that throws changes
+ * nothing. A buffer is either direct, in {@linkplain ByteOrder#nativeOrder() native byte order},
+ * or backed by an accessible array. The memory of a direct buffer must stay valid for the length
+ * of the call.
+ *
+ * <p>The line keeps its number of vertices on the Java side too, to check runs before any native
+ * call: a line that Java holds is changed through this object only.
+ */
+public final class Polyline3D extends Feature {
+    /**
+     * Native bytes that an empty line holds, by estimate, counted against the native-memory
+     * budget: 2927, as the allocator counts them (mallinfo2, chunk headers included) with
+     * OpenSceneGraph's default of 32 graphics contexts; with one context it is about 600 bytes
+     * less. The memory benchmark (bench/native/memory_bench.cpp) prints what a live one holds.
+     */
+    static final long NATIVE_BYTES = 2927;
+
+    /** Native bytes per vertex of the vertex array's capacity: three floats. */
+    static final long BYTES_PER_POINT = 12;
+
+    /** The line's natives that fill it, as the run calls them; the line has one colour. */
+    private static final VertexRun.Fill FILL_ADD =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_addPoints(h, xyz, offset, count);
+    private static final VertexRun.Fill FILL_SET =
+            (h, xyz, offset, rgba, rgbaOffset, bytes, count) -> native_setPoints(h, xyz, offset, count);
+
+    /** The vertices as this side keeps them. */
+    private final VertexRun run = new VertexRun(this, BYTES_PER_POINT);
+
+    /**
+     * Creates an empty line.
+     *
+     * @throws OutOfMemoryError if the native node cannot be built
+     * @throws IllegalArgumentException if the system property {@value NativeMemory#BUDGET_PROPERTY}
+     *     names no usable budget (see {@link Feature})
+     */
+    public Polyline3D() {
+        super(Polyline3D::native_createPolyline3D, NATIVE_BYTES);
+    }
+
+    /**
+     * Appends a vertex at the end of the line.
+     *
+     * @param x the point's x, in scene units
+     * @param y the point's y
+     * @param z the point's z
+     * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
+     */
+    public void addPoint(float x, float y, float z) {
+        long h = enter();
+        try {
+            native_addPoint(h, x, y, z);
+            run.resized(run.size() + 1);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Removes the vertex at index, joining its neighbours; does nothing when there is none.
+     *
+     * @param index the vertex's place in the line, 0 for the oldest
+     * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
+     */
+    public void removePoint(int index) {
+        long h = enter();
+        try {
+            native_removePoint(h, index);
+            if (index >= 0 && index < run.size()) run.resized(run.size() - 1);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Moves the vertex at index; does nothing when there is none.
+     *
+     * @param index the vertex's place in the line, 0 for the oldest
+     * @param x the new x, in scene units
+     * @param y the new y
+     * @param z the new z
+     */
+    public void setPointPosition(int index, float x, float y, float z) {
+        long h = enter();
+        try {
+            native_setPointPosition(h, index, x, y, z);
+        } finally {
+            leave();
+        }
+    }
+
+    /**
+     * Copies the position of the vertex at {@code index} into {@code xyz}, x, y and z from {@code
+     * xyz[offset]} on, as {@link #getPoints(int, float[], int, int)} reads one point.
+     *
+     * @param index the vertex's place in the line, 0 for the oldest
+     * @param xyz the array to write
+     * @param offset the index in {@code xyz} of x
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the line has no vertex {@code index}, {@code offset} is
+     *     negative or {@code offset + 3} is greater than {@code xyz.length}
+     * @throws IllegalStateException if the line is closed
+     */
+    public void getPointPosition(int index, float[] xyz, int offset) {
+        getPoints(index, xyz, offset, 3);
+    }
+
+    /**
+     * Returns the position of the vertex at {@code index}.
+     *
+     * @param index the vertex's place in the line, 0 for the oldest
+     * @return a new array: x, y, z
+     * @throws IndexOutOfBoundsException if the line has no vertex {@code index}
+     * @throws IllegalStateException if the line is closed
+     */
+    public float[] getPointPosition(int index) {
+        float[] xyz = new float[3];
+        getPoints(index, xyz, 0, 3);
+        return xyz;
+    }
+
+    /**
+     * Sets the width at which the line draws, in pixels.
+     *
+     * @param pixels the width, finite and above 0
+     * @throws IllegalArgumentException if {@code pixels} is 0 or less, NaN or infinite
+     * @throws IllegalStateException if the line is closed
+     */
+    public void setLineWidth(float pixels) {
+        SizeAttribute.set(this, "line width", pixels, Polyline3D::native_setLineWidth);
+    }
+
+    /**
+     * Returns the width at which the line draws, read from the node.
+     *
+     * @return the width in pixels: 1, OpenGL's default, until a width is set
+     * @throws IllegalStateException if the line is closed
+     */
+    public float getLineWidth() {
+        return SizeAttribute.get(this, Polyline3D::native_getLineWidth);
+    }
+
+    /**
+     * Returns the number of vertices in the line.
+     *
+     * @return the number of vertices
+     * @throws IllegalStateException if the line is closed
+     */
+    public int getNumPoints() {
+        return run.read(Polyline3D::native_getNumPoints);
+    }
+
+    /**
+     * Appends {@code length / 3} points, in order, from {@code xyz[offset]} to {@code
+     * xyz[offset + length - 1]}.
+     *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first point's x
+     * @param length the number of floats, 3 for each point
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
+     *     offset + length} is greater than {@code xyz.length}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the line is closed
+     * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
+     */
+    public void addPoints(float[] xyz, int offset, int length) {
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.append(xyz, offset, null, 0, false, count, FILL_ADD);
+    }
+
+    /**
+     * Appends {@code xyz.remaining() / 3} points, in order, from the floats between the buffer's
+     * position and its limit; the position then stands at the limit.
+     *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the line is closed
+     * @throws OutOfMemoryError if native memory runs out; the line and the buffer are then
+     *     unchanged
+     */
+    public void addPoints(FloatBuffer xyz) {
+        run.append(xyz, FILL_ADD);
+    }
+
+    /**
+     * Replaces every vertex of the line by the {@code length / 3} points from {@code xyz[offset]}
+     * to {@code xyz[offset + length - 1]}; the line then holds exactly those.
+     *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first point's x
+     * @param length the number of floats, 3 for each point
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, or {@code
+     *     offset + length} is greater than {@code xyz.length}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the line is closed
+     * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
+     */
+    public void setPoints(float[] xyz, int offset, int length) {
+        int count = VertexRun.pointCount(xyz, offset, length);
+        run.replace(xyz, offset, null, 0, false, count, FILL_SET);
+    }
+
+    /**
+     * Replaces every vertex of the line by the {@code xyz.remaining() / 3} points between the
+     * buffer's position and its limit; the position then stands at the limit.
+     *
+     * @param xyz the floats of the points, x, y, z of each point in turn
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the line is closed
+     * @throws OutOfMemoryError if native memory runs out; the line and the buffer are then
+     *     unchanged
+     */
+    public void setPoints(FloatBuffer xyz) {
+        run.replace(xyz, FILL_SET);
+    }
+
+    /**
+     * Moves the {@code length / 3} points from {@code index} on to the positions from {@code
+     * xyz[offset]} to {@code xyz[offset + length - 1]}.
+     *
+     * @param index the index of the first point moved
+     * @param xyz the floats of the new positions, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} of the first position's x
+     * @param length the number of floats, 3 for each point moved
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
+     *     offset + length} is greater than {@code xyz.length}, or the line has no vertices {@code
+     *     index} to {@code index + length / 3 - 1}
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the line is closed
+     */
+    public void setPointPositions(int index, float[] xyz, int offset, int length) {
+        run.onPositions(index, xyz, offset, length, Polyline3D::native_setPointPositions);
+    }
+
+    /**
+     * Moves the {@code xyz.remaining() / 3} points from {@code index} on to the positions between
+     * the buffer's position and its limit; the position then stands at the limit.
+     *
+     * @param index the index of the first point moved
+     * @param xyz the floats of the new positions, x, y, z of each point in turn
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if the line has no vertices {@code index} to {@code index +
+     *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the line is closed
+     */
+    public void setPointPositions(int index, FloatBuffer xyz) {
+        run.onPositions(index, xyz, false, Polyline3D::native_setPointPositions);
+    }
+
+    /**
+     * Removes the {@code count} points from {@code index} on; every later point moves down by
+     * {@code count}.
+     *
+     * @param index the index of the first point removed
+     * @param count the number of points removed
+     * @throws IndexOutOfBoundsException if {@code count} is negative or the line has no vertices
+     *     {@code index} to {@code index + count - 1}
+     * @throws IllegalStateException if the line is closed
+     * @throws OutOfMemoryError if native memory runs out; the line is then unchanged
+     */
+    public void removePoints(int index, int count) {
+        run.remove(index, count, Polyline3D::native_removePoints);
+    }
+
+    /**
+     * Copies the {@code length / 3} points from {@code index} on into {@code xyz[offset]} to
+     * {@code xyz[offset + length - 1]}, x, y, z of each point in turn.
+     *
+     * @param index the index of the first point read
+     * @param xyz the array that receives the floats, x, y, z of each point in turn
+     * @param offset the index in {@code xyz} that receives the first point's x
+     * @param length the number of floats, 3 for each point read
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws IndexOutOfBoundsException if {@code offset} or {@code length} is negative, {@code
+     *     offset + length} is greater than {@code xyz.length}, or the line has no vertices {@code
+     *     index} to {@code index + length / 3 - 1}; the array is then unchanged
+     * @throws IllegalArgumentException if {@code length} is not a multiple of 3
+     * @throws IllegalStateException if the line is closed
+     */
+    public void getPoints(int index, float[] xyz, int offset, int length) {
+        run.onPositions(index, xyz, offset, length, Polyline3D::native_getPoints);
+    }
+
+    /**
+     * Copies the {@code xyz.remaining() / 3} points from {@code index} on into the buffer, from
+     * its position to its limit, x, y, z of each point in turn; the position then stands at the
+     * limit.
+     *
+     * @param index the index of the first point read
+     * @param xyz the buffer that receives the floats, x, y, z of each point in turn
+     * @throws NullPointerException if {@code xyz} is null
+     * @throws ReadOnlyBufferException if the buffer is read-only
+     * @throws IndexOutOfBoundsException if the line has no vertices {@code index} to {@code index +
+     *     xyz.remaining() / 3 - 1}; the buffer is then unchanged
+     * @throws IllegalArgumentException if {@code xyz.remaining()} is not a multiple of 3, or the
+     *     buffer is neither direct in native byte order nor backed by an accessible array
+     * @throws IllegalStateException if the line is closed
+     */
+    public void getPoints(int index, FloatBuffer xyz) {
+        run.onPositions(index, xyz, true, Polyline3D::native_getPoints);
+    }
+
+    /**
+     * Picks a vertex: among the vertices within {@code maxDistance} of the ray from the origin along
+     * the direction, and not behind the origin, returns the index of the one nearest the origin
+     * (by straight-line distance from the origin), the lowest index among equally near ones. The
+     * direction need not be of unit length.
+     *
+     * @param ox the ray's origin, x
+     * @param oy the ray's origin, y
+     * @param oz the ray's origin, z
+     * @param dx the ray's direction, x
+     * @param dy the ray's direction, y
+     * @param dz the ray's direction, z
+     * @param maxDistance the greatest distance of a point from the ray, in scene units; infinite
+     *     for any distance
+     * @return the point's index, or -1 when no point qualifies
+     * @throws IllegalArgumentException if the direction is zero or not finite, or {@code
+     *     maxDistance} is negative or NaN
+     * @throws IllegalStateException if the line is closed
+     */
+    public int nearestPoint(
+            float ox, float oy, float oz, float dx, float dy, float dz, float maxDistance) {
+        return run.nearest(ox, oy, oz, dx, dy, dz, maxDistance, Polyline3D::native_nearestPoint);
+    }
+
+    private static native long native_createPolyline3D();
+
+    private static native void native_addPoint(long handle, float x, float y, float z);
+
+    private static native void native_removePoint(long handle, int index);
+
+    private static native void native_setPointPosition(
+            long handle, int index, float x, float y, float z);
+
+    private static native int native_getNumPoints(long handle);
+
+    private static native void native_setLineWidth(long handle, float pixels);
+
+    private static native float native_getLineWidth(long handle);
+
+    // Each Object is a float[] or a direct FloatBuffer; offsets are in its floats.
+    private static native void native_addPoints(long handle, Object xyz, int offset, int count);
+
+    private static native void native_setPoints(long handle, Object xyz, int offset, int count);
+
+    private static native boolean native_setPointPositions(
+            long handle, int index, Object xyz, int offset, int count);
+
+    private static native boolean native_removePoints(long handle, int index, int count);
+
+    private static native boolean native_getPoints(
+            long handle, int index, Object xyz, int offset, int count);
+
+    private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
+            float dx, float dy, float dz, float maxDistance);
+}
