@@ -227,8 +227,9 @@ set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_DEPENDS
   "${VELK_DEBIAN_HOST_RUNTIME} ${velk_at_least}, libvelkfeatures-java ${velk_at_least}")
 set(velk_about "libvelkfeatures gives Java programs ready-made OpenSceneGraph scene nodes: a
 point (Point3D), a growable set of points in one colour (PointSet3D), a point
-cloud with a colour per point (PointCloud3D) and a text label (Text). Java
-holds each through a handle that native scene code takes as an osg::Node*.")
+cloud with a colour per point (PointCloud3D), a line through a growable list
+of vertices (Polyline3D) and a text label (Text). Java holds each through a
+handle that native scene code takes as an osg::Node*.")
 set(velk_host_about "${velk_about}
 .
 The scene host puts features into an OpenSceneGraph scene and draws it,
