@@ -179,6 +179,11 @@ bool FrameGate::framePending()
     return word.load(std::memory_order_acquire) & kPending;
 }
 
+unsigned FrameGate::changesWaiting()
+{
+    return waiting.load(std::memory_order_acquire);
+}
+
 bool FrameGate::holdsFrame()
 {
     return framePending() && isHolder();

@@ -63,6 +63,10 @@ public:
     /** Whether a frame holds the gate or waits for it. */
     static bool framePending();
 
+    /** How many changes wait for a frame to end, which the next frame lets in first; for a
+     *  host that reports on its frames, and for tests that order a change and a frame. */
+    static unsigned changesWaiting();
+
     /** Whether the calling thread holds the gate as a frame. */
     static bool holdsFrame();
 

@@ -82,5 +82,15 @@ float Point3D::getPointSize() const
     return attribute::getSize<osg::Point>(*this);
 }
 
+void Point3D::setRoundPoints(bool round)
+{
+    attribute::setRoundPoints(*this, round);
+}
+
+bool Point3D::getRoundPoints() const
+{
+    return attribute::roundPoints(*this);
+}
+
 } // namespace libvelkfeatures
 } // namespace zel

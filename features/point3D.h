@@ -51,6 +51,13 @@ public:
      *  is set. */
     float getPointSize() const;
 
+    /** Draws the points as discs of their size (smoothed, blended at the edge), or as squares
+     *  (false, the default). */
+    void setRoundPoints(bool round);
+
+    /** Whether the points draw as discs. */
+    bool getRoundPoints() const;
+
 protected:
     virtual ~Point3D();
 

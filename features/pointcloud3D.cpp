@@ -176,6 +176,16 @@ float PointCloud3D::getPointSize() const
     return attribute::getSize<osg::Point>(*this);
 }
 
+void PointCloud3D::setRoundPoints(bool round)
+{
+    attribute::setRoundPoints(*this, round);
+}
+
+bool PointCloud3D::getRoundPoints() const
+{
+    return attribute::roundPoints(*this);
+}
+
 void PointCloud3D::setColor(const osg::Vec4& color)
 {
     _color = color;

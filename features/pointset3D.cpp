@@ -109,5 +109,15 @@ float PointSet3D::getPointSize() const
     return attribute::getSize<osg::Point>(*this);
 }
 
+void PointSet3D::setRoundPoints(bool round)
+{
+    attribute::setRoundPoints(*this, round);
+}
+
+bool PointSet3D::getRoundPoints() const
+{
+    return attribute::roundPoints(*this);
+}
+
 } // namespace libvelkfeatures
 } // namespace zel

@@ -70,6 +70,13 @@ public:
      *  size is set. */
     float getPointSize() const;
 
+    /** Draws the points as discs of their size (smoothed, blended at the edge), or as squares
+     *  (false, the default). */
+    void setRoundPoints(bool round);
+
+    /** Whether the points draw as discs. */
+    bool getRoundPoints() const;
+
 protected:
     virtual ~PointSet3D();
 

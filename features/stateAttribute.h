@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include <osg/BlendFunc>
 #include <osg/LineWidth>
 #include <osg/Node>
 #include <osg/Point>
@@ -83,6 +84,44 @@ template <class A> float getSize(const osg::Node& node)
 {
     const A* attribute = of<A>(node);
     return attribute ? SizeOf<A>::get(*attribute) : kDefaultSize;
+}
+
+/** Whether the node's points draw round: point smoothing on its own state set. */
+inline bool roundPoints(const osg::Node& node)
+{
+    const osg::StateSet* state = node.getStateSet();
+    return state && (state->getMode(GL_POINT_SMOOTH) & osg::StateAttribute::ON);
+}
+
+/** Makes the node's points draw as discs of their size (point smoothing, with the blending that
+ *  its soft edge needs, in the transparent bin so that it blends over what is behind), or as
+ *  squares again, OpenGL's default, with none of that state left on the node. */
+inline void setRoundPoints(osg::Node& node, bool round)
+{
+    if (round == roundPoints(node)) return;
+    if (round) {
+        // All or nothing when memory runs out: point smoothing, which roundPoints() reads, goes
+        // on last, and what went on before it comes off again.
+        osg::ref_ptr<osg::BlendFunc> blend =
+            new osg::BlendFunc(osg::BlendFunc::SRC_ALPHA, osg::BlendFunc::ONE_MINUS_SRC_ALPHA);
+        osg::StateSet* state = node.getOrCreateStateSet();
+        try {
+            state->setAttributeAndModes(blend.get(), osg::StateAttribute::ON);
+            state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+            state->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
+        } catch (...) {
+            state->removeMode(GL_POINT_SMOOTH);
+            state->removeAttribute(osg::StateAttribute::BLENDFUNC);
+            state->removeMode(GL_BLEND);
+            state->setRenderingHint(osg::StateSet::DEFAULT_BIN);
+            throw;
+        }
+    } else if (osg::StateSet* state = node.getStateSet()) {
+        state->removeMode(GL_POINT_SMOOTH);
+        state->removeAttribute(osg::StateAttribute::BLENDFUNC);
+        state->removeMode(GL_BLEND);
+        state->setRenderingHint(osg::StateSet::DEFAULT_BIN);
+    }
 }
 
 } // namespace attribute

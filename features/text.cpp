@@ -1,8 +1,14 @@
 #include "text.h"
 
 #include <cerrno>
+#include <map>
+#include <optional>
+#include <streambuf>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <osgText/Font>
 
@@ -24,16 +30,134 @@ bool mayRead(const std::string& path)
     return errno == ENOENT || errno == ENOTDIR;
 }
 
-/** The font that name gives, found and read as osgText finds and reads it; null when there is
- *  none to load, or when the name, or the file that osgText finds for it, may not be read.
- *  Finding looks at the file system without opening anything. */
-osg::ref_ptr<osgText::Font> loadFont(const std::string& name)
+/** Larger than any font file; a larger file is refused unread rather than held in memory. */
+constexpr off_t kLargestFont = off_t(256) << 20;
+
+/** The bytes of the regular file at path, read through one descriptor. The open cannot wait: a
+ *  FIFO or a device put at path after any check would make a plain open wait for a writer or a
+ *  carrier. What it opened is read only when it is a regular file. Nothing when it is none, or
+ *  cannot be opened or read, or is larger than any font. */
+std::optional<std::string> readRegularFile(const std::string& path)
 {
-    const std::string file = osgText::findFontFile(name);
-    if (!mayRead(name) || (!file.empty() && !mayRead(file))) return nullptr;
-    return osgText::readRefFontFile(file.empty() ? name : file);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLargestFont)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        // The file may have grown since fstat: read on to its end, within the bound.
+        if (filled == bytes.size()) bytes.resize(filled + 64 * 1024);
+        const ssize_t n = ::read(fd, &bytes[filled], bytes.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || off_t(filled) + n > kLargestFont) return std::nullopt;
+        if (n == 0) break;
+        filled += std::size_t(n);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+/** A stream of bytes held in memory, read where they lie. */
+class ByteStream : public std::streambuf {
+public:
+    explicit ByteStream(std::string& bytes)
+    {
+        setg(&bytes[0], &bytes[0], &bytes[0] + bytes.size());
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override
+    {
+        const off_type end = egptr() - eback();
+        const off_type from = dir == std::ios_base::beg   ? 0
+                              : dir == std::ios_base::cur ? gptr() - eback()
+                                                          : end;
+        if (off < -from || off > end - from) return pos_type(off_type(-1));
+        setg(eback(), eback() + from + off, egptr());
+        return pos_type(from + off);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override
+    {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+};
+
+/** A font that FreeType read from a file's bytes, named after the file: osgText names a font
+ *  read from a stream after nothing, and getFileName() is what labels report and what scene
+ *  files write for the font. */
+class FontFile : public osgText::Font {
+public:
+    FontFile(osgText::Font& read, std::string file) : _file(std::move(file))
+    {
+        osg::ref_ptr<FontImplementation> implementation = read.getImplementation();
+        read.setImplementation(nullptr);
+        setImplementation(implementation.get());
+    }
+
+    std::string getFileName() const override { return _file; }
+
+private:
+    std::string _file;
+};
+
+/** The font that FreeType reads from the regular file at path; null when there is none. */
+osg::ref_ptr<osgText::Font> readFontFile(const std::string& path)
+{
+    std::optional<std::string> bytes = readRegularFile(path);
+    if (!bytes) return nullptr;
+    ByteStream buffer(*bytes);
+    std::istream stream(&buffer);
+    osg::ref_ptr<osgText::Font> read = osgText::readRefFontStream(stream);
+    if (!read || !read->getImplementation()) return nullptr;
+    return new FontFile(*read, path);
+}
+
+/** The fonts read so far, by the path read, kept as osgDB keeps the fonts that osgText reads, so
+ *  that labels in one font share it and its glyph textures. */
+class FontFiles {
+public:
+    osg::ref_ptr<osgText::Font> fontAt(const std::string& path)
+    {
+        {
+            Lock lock(_mutex);
+            auto found = _fonts.find(path);
+            if (found != _fonts.end()) return found->second;
+        }
+        // Read without the lock: a slow file holds up no other font.
+        osg::ref_ptr<osgText::Font> font = readFontFile(path);
+        if (!font) return nullptr;
+        Lock lock(_mutex);
+        return _fonts.emplace(path, font).first->second; // the first read of two at once stays
+    }
+
+private:
+    std::mutex _mutex;
+    std::map<std::string, osg::ref_ptr<osgText::Font>> _fonts;
+};
+
+FontFiles& fontFiles()
+{
+    static FontFiles* fonts = new FontFiles; // never destroyed: labels may go during exit
+    return *fonts;
 }
 } // namespace
+
+std::optional<osg::ref_ptr<osgText::Font>> Text::readFont(const std::string& name)
+{
+    if (name.empty()) return osg::ref_ptr<osgText::Font>();
+    const std::string file = osgText::findFontFile(name);
+    if (!mayRead(name) || (!file.empty() && !mayRead(file))) return std::nullopt;
+    osg::ref_ptr<osgText::Font> font = fontFiles().fontAt(file.empty() ? name : file);
+    if (!font) return std::nullopt;
+    return font;
+}
 
 std::mutex& Text::osgTextMutex()
 {
@@ -78,15 +202,14 @@ void Text::setText(const osgText::String& text)
 
 void Text::setFont(const std::string& font)
 {
-    // Finding and reading a font file may take long, so it runs without the lock; osgText keeps
-    // its own lock around reading fonts and its cache of them. Only the label takes the lock.
-    osg::ref_ptr<osgText::Font> loaded;
-    if (!font.empty()) {
-        loaded = loadFont(font);
-        if (!loaded) return;
-    }
+    // Finding and reading a font file may take long, so it runs without the lock.
+    if (std::optional<osg::ref_ptr<osgText::Font>> read = readFont(font)) setFont(read->get());
+}
+
+void Text::setFont(osgText::Font* font)
+{
     Lock lock(osgTextMutex());
-    _text->setFont(loaded);
+    _text->setFont(font);
 }
 
 std::string Text::getFont() const

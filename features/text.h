@@ -2,6 +2,7 @@
 #define ZEL_LIBVELKFEATURES_TEXT 1
 
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <osg/Vec3>
@@ -19,7 +20,7 @@ namespace libvelkfeatures {
  *  osgText shares fonts, glyph textures and state sets between all labels without locking, so
  *  every label serialises its calls into osgText on one lock shared by all labels: labels may be
  *  created and changed on several threads at once. The lock guards the labels' own state only;
- *  finding and reading a font file happens outside it, under osgText's own lock for fonts.
+ *  finding and reading a font file happens outside it.
  *  Drawing a label still has to be kept apart from changes to it by the host. */
 class VELKFEATURES_EXPORT Text : public Feature {
 public:
@@ -34,12 +35,24 @@ public:
     /** Sets the string to show, one Unicode code point per element. */
     void setText(const osgText::String& text);
 
-    /** Sets the font, by name or by path, as osgText resolves it; the empty name means osgText's
-     *  default font. A font that cannot be loaded leaves the label as it was, and so does a path
-     *  to anything but a regular file (a FIFO, a device, a directory, a socket), which is never
-     *  opened. The font is found and read without the lock: other labels go on meanwhile (other
-     *  font loads wait for it, as osgText reads fonts one at a time). */
+    /** Sets the font, by name or by path, as osgText resolves it: readFont(font), then, when it
+     *  gives a font, setFont(the font). The file is read in the caller's context: native code
+     *  that holds a FrameGate::Change calls readFont before it enters the change instead, so
+     *  that no frame waits for the file. */
     void setFont(const std::string& font);
+
+    /** Gives the label a font that readFont gave; null means osgText's default font. */
+    void setFont(osgText::Font* font);
+
+    /** The font that setFont(name) gives a label, found as osgText finds it and read by FreeType:
+     *  null, osgText's default font, for the empty name; nothing when there is no font to load,
+     *  when the name, or the file that osgText finds for it, is anything but a regular file (a
+     *  FIFO, a device, a directory, a socket), which is never opened, or cannot be looked up (too
+     *  long, no permission). The file is opened so that nothing can make the open wait (a FIFO put
+     *  in its place meanwhile is refused) and read through that descriptor; its font is kept, so
+     *  that a path read before is not read again. Takes no lock of the labels and no frame gate
+     *  while it reads: other labels, frames and font reads go on meanwhile. */
+    static std::optional<osg::ref_ptr<osgText::Font>> readFont(const std::string& name);
 
     /** Sets the character height with an aspect ratio of 1 and lays the glyphs out again. */
     void setCharacterSize(float height);

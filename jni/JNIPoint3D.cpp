@@ -40,3 +40,16 @@ Java_zel_libvelk_features_Point3D_native_1getPointSize(JNIEnv*, jclass, jlong ha
 {
     return getPointSize<Point3D>(handle);
 }
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Point3D_native_1setRoundPoints(
+        JNIEnv* env, jclass, jlong handle, jboolean round)
+{
+    setRoundPoints<Point3D>(env, handle, round);
+}
+
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_Point3D_native_1getRoundPoints(JNIEnv*, jclass, jlong handle)
+{
+    return getRoundPoints<Point3D>(handle);
+}

@@ -182,6 +182,19 @@ Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(JNIEnv*, jclass, jlo
     return getPointSize<PointCloud3D>(handle);
 }
 
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setRoundPoints(
+        JNIEnv* env, jclass, jlong handle, jboolean round)
+{
+    setRoundPoints<PointCloud3D>(env, handle, round);
+}
+
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getRoundPoints(JNIEnv*, jclass, jlong handle)
+{
+    return getRoundPoints<PointCloud3D>(handle);
+}
+
 JNIEXPORT jint JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(JNIEnv* env, jclass, jlong handle,
         jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy, jfloat dz, jfloat maxDistance)

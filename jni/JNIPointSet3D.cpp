@@ -86,6 +86,19 @@ Java_zel_libvelk_features_PointSet3D_native_1getPointSize(JNIEnv*, jclass, jlong
     return getPointSize<PointSet3D>(handle);
 }
 
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setRoundPoints(
+        JNIEnv* env, jclass, jlong handle, jboolean round)
+{
+    setRoundPoints<PointSet3D>(env, handle, round);
+}
+
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(JNIEnv*, jclass, jlong handle)
+{
+    return getRoundPoints<PointSet3D>(handle);
+}
+
 JNIEXPORT jint JNICALL
 Java_zel_libvelk_features_PointSet3D_native_1getNumPoints(JNIEnv*, jclass, jlong handle)
 {

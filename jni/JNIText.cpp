@@ -94,8 +94,15 @@ Java_zel_libvelk_features_Text_native_1setText(JNIEnv* env, jclass, jlong handle
 JNIEXPORT void JNICALL
 Java_zel_libvelk_features_Text_native_1setFont(JNIEnv* env, jclass, jlong handle, jstring font)
 {
-    withText(env, handle, [&](Text& t) {
-        if (std::optional<std::string> value = jstring2string(env, font)) t.setFont(*value);
+    // Reading a font file may take long: it runs outside the frame gate, which only handing the
+    // font to the label enters.
+    Text* text = fromHandle<Text>(handle);
+    if (!text) return;
+    caught(env, [&] {
+        std::optional<std::string> name = jstring2string(env, font);
+        if (!name) return;
+        if (std::optional<osg::ref_ptr<osgText::Font>> read = Text::readFont(*name))
+            guarded(env, [&] { text->setFont(read->get()); });
     });
 }
 

@@ -38,6 +38,24 @@ getPointSize(jlong handle) noexcept
     return feature ? feature->getPointSize() : 0.0f;
 }
 
+/** setRoundPoints of T. */
+template <class T>
+inline void
+setRoundPoints(JNIEnv* env, jlong handle, jboolean round) noexcept
+{
+    if (T* feature = fromHandle<T>(handle))
+        guarded(env, [&] { feature->setRoundPoints(round != JNI_FALSE); });
+}
+
+/** getRoundPoints of T; false for handle 0. */
+template <class T>
+inline jboolean
+getRoundPoints(jlong handle) noexcept
+{
+    const T* feature = fromHandle<T>(handle);
+    return feature && feature->getRoundPoints() ? JNI_TRUE : JNI_FALSE;
+}
+
 /** getNumPoints of T; 0 for handle 0. */
 template <class T>
 inline jint

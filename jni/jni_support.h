@@ -31,16 +31,14 @@ throwJava(JNIEnv* env, const char* className, const char* message)
     // When FindClass fails, the JVM has raised its own error, which reaches Java just as well.
 }
 
-/** Runs body as a change of the frame gate, so that it never meets a host's draw; a C++
- *  exception becomes a pending Java exception instead of unwinding into the JVM: std::bad_alloc
- *  an OutOfMemoryError, std::invalid_argument (an argument that the node refuses) an
- *  IllegalArgumentException, anything else an Error naming it. */
+/** Runs body; a C++ exception becomes a pending Java exception instead of unwinding into the
+ *  JVM: std::bad_alloc an OutOfMemoryError, std::invalid_argument (an argument that the node
+ *  refuses) an IllegalArgumentException, anything else an Error naming it. */
 template <class Body>
 inline void
-guarded(JNIEnv* env, Body&& body) noexcept
+caught(JNIEnv* env, Body&& body) noexcept
 {
     try {
-        FrameGate::Change change;
         body();
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: native allocation failed");
@@ -51,6 +49,18 @@ guarded(JNIEnv* env, Body&& body) noexcept
     } catch (...) {
         throwJava(env, "java/lang/Error", "libvelkfeatures: unknown native exception");
     }
+}
+
+/** Runs body as a change of the frame gate, so that it never meets a host's draw, with its C++
+ *  exceptions caught. */
+template <class Body>
+inline void
+guarded(JNIEnv* env, Body&& body) noexcept
+{
+    caught(env, [&] {
+        FrameGate::Change change;
+        body();
+    });
 }
 
 /** The create pattern: a new feature holding one reference for the Java side, as a handle; 0

@@ -1,12 +1,15 @@
 #include "SceneHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include <osg/Drawable>
 #include <osg/GL>
@@ -17,8 +20,15 @@
 #include <osg/StateSet>
 #include <osg/Viewport>
 #include <osgDB/WriteFile>
+#include <osgGA/GUIEventHandler>
 #include <osgGA/TrackballManipulator>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/PolytopeIntersector>
+#include <osgViewer/Renderer>
+#include <velkfeatures/Feature.h>
 #include <velkfeatures/frameGate.h>
+#include <velkfeatures/pointcloud3D.h>
+#include <velkfeatures/pointset3D.h>
 #include <velkfeatures/serializers.h>
 
 namespace zel {
@@ -49,18 +59,21 @@ public:
  *  back into the host's image, or only waits for the draw to finish. */
 class SceneHost::ReadBack : public osg::Camera::DrawCallback {
 public:
-    ReadBack(osg::Image* image, int width, int height)
-        : _image(image), _width(width), _height(height)
+    ReadBack(osg::Image* image, int width, int height, double* readSeconds)
+        : _image(image), _readSeconds(readSeconds), _width(width), _height(height)
     {
     }
 
     void operator()(osg::RenderInfo&) const override
     {
+        glFinish();
         if (read) {
+            // Timed on its own, the draw finished: what reading a frame back costs.
+            std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             _image->readPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE);
-        } else {
-            glFinish();
+            *_readSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
     }
 
@@ -68,8 +81,219 @@ public:
 
 private:
     osg::Image* _image;
+    double* _readSeconds;
     int _width;
     int _height;
+};
+
+namespace {
+
+/** How far from the pixel, in pixels, a pick looks for what is drawn. */
+constexpr double kPickPixels = 4.0;
+
+/** The shortest time between two frames of a window: at most 60 a second. */
+constexpr std::chrono::microseconds kFramePeriod(16667);
+
+/** The feature on a node path: its deepest node that is a Feature, else its deepest node. */
+osg::Node* featureOn(const osg::NodePath& path)
+{
+    for (auto node = path.rbegin(); node != path.rend(); ++node)
+        if (dynamic_cast<libvelkfeatures::Feature*>(*node)) return *node;
+    return path.empty() ? nullptr : path.back();
+}
+
+/** What camera draws at window point (wx, wy), counted from the bottom left. */
+Pick pickThrough(osg::Camera& camera, double wx, double wy)
+{
+    osg::ref_ptr<osgUtil::PolytopeIntersector> picker =
+        new osgUtil::PolytopeIntersector(osgUtil::Intersector::WINDOW, wx - kPickPixels,
+                                         wy - kPickPixels, wx + kPickPixels, wy + kPickPixels);
+    osgUtil::IntersectionVisitor visitor(picker.get());
+    camera.accept(visitor);
+    if (!picker->containsIntersections()) return Pick();
+    const osgUtil::PolytopeIntersector::Intersection hit = picker->getFirstIntersection();
+    Pick pick;
+    pick.node = featureOn(hit.nodePath);
+
+    auto* set = dynamic_cast<libvelkfeatures::PointSet3D*>(pick.node);
+    auto* cloud = dynamic_cast<libvelkfeatures::PointCloud3D*>(pick.node);
+    if (!set && !cloud) return pick;
+    // The ray through the pixel, in the feature's own coordinates, and how far from it a point
+    // may lie: kPickPixels at the depth of the point hit.
+    const osg::Matrixd toLocal =
+        hit.matrix.valid() ? osg::Matrixd::inverse(*hit.matrix) : osg::Matrixd::identity();
+    const osg::Matrixd toWindow = camera.getViewMatrix() * camera.getProjectionMatrix() *
+                                  camera.getViewport()->computeWindowMatrix();
+    const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow) * toLocal;
+    const osg::Vec3d nearPoint = osg::Vec3d(wx, wy, 0.0) * fromWindow;
+    const osg::Vec3d farPoint = osg::Vec3d(wx, wy, 1.0) * fromWindow;
+    const osg::Matrixd localToWindow = osg::Matrixd::inverse(toLocal) * toWindow;
+    const osg::Vec3d at = osg::Vec3d(hit.localIntersectionPoint) * localToWindow;
+    const osg::Vec3d aside = osg::Vec3d(at.x() + kPickPixels, at.y(), at.z()) * fromWindow;
+    const float reach = float((aside - osg::Vec3d(hit.localIntersectionPoint)).length());
+    const osg::Vec3 origin(nearPoint), direction(farPoint - nearPoint);
+    if (direction.length2() > 0.0f && std::isfinite(reach))
+        pick.index = set ? set->nearestPoint(origin, direction, reach)
+                         : cloud->nearestPoint(origin, direction, reach);
+    return pick;
+}
+
+/** Makes the manipulator's home the view that frames the bound of the camera's scene, looking
+ *  down -z with +y up, as the offscreen frames do. */
+void frameHome(osgGA::CameraManipulator& manipulator, const osg::Camera& camera)
+{
+    osg::BoundingSphere bound;
+    for (unsigned int i = 0; i < camera.getNumChildren(); ++i)
+        bound.expandBy(camera.getChild(i)->getBound());
+    osg::Vec3d center(0.0, 0.0, 0.0);
+    double radius = 1.0;
+    if (bound.valid() && bound.radius() > 0.0f) {
+        center = bound.center();
+        radius = bound.radius();
+    }
+    double fovy = 30.0, aspect = 1.0, zNear = 1.0, zFar = 1.0;
+    camera.getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar);
+    const double halfFovy = osg::DegreesToRadians(fovy) / 2.0;
+    const double halfFov = std::min(halfFovy, std::atan(std::tan(halfFovy) * aspect));
+    const double distance = 1.1 * radius / std::sin(halfFov);
+    manipulator.setAutoComputeHomePosition(false);
+    manipulator.setHomePosition(center + osg::Vec3d(0.0, 0.0, distance), center,
+                                osg::Vec3d(0.0, 1.0, 0.0));
+}
+
+} // namespace
+
+/** A window on the scene and what its thread shares with the others: the clicks it saw, the
+ *  frame someone waits to read back, whether it is asked to close. */
+class SceneHost::Window {
+public:
+    /** Reads a frame back for captureWindow() and, when the draw outlives frame(), ends the
+     *  frame that the window's thread locked. */
+    class FinalDraw : public osg::Camera::DrawCallback {
+    public:
+        explicit FinalDraw(Window& window) : _window(window) {}
+        void operator()(osg::RenderInfo& info) const override { _window.drawn(info); }
+
+    private:
+        Window& _window;
+    };
+
+    /** Makes the draw thread the holder of the frame, so that the viewer's thread, locking the
+     *  next one, waits for this draw like any other. */
+    class InitialDraw : public osg::Camera::DrawCallback {
+    public:
+        void operator()(osg::RenderInfo&) const override { FrameGate::adopt(); }
+    };
+
+    /** Clicks, the key that frames the scene, and the window's close. */
+    class Input : public osgGA::GUIEventHandler {
+    public:
+        explicit Input(Window& window) : _window(window) {}
+
+        bool handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter& actions) override
+        {
+            using Event = osgGA::GUIEventAdapter;
+            switch (event.getEventType()) {
+            case Event::PUSH:
+                if (event.getButton() == Event::LEFT_MOUSE_BUTTON) {
+                    _pushed = true;
+                    _pushX = event.getX();
+                    _pushY = event.getY();
+                }
+                return false;
+            case Event::RELEASE:
+                if (event.getButton() == Event::LEFT_MOUSE_BUTTON && _pushed &&
+                    std::abs(event.getX() - _pushX) <= 2.0f &&
+                    std::abs(event.getY() - _pushY) <= 2.0f)
+                    _window.clicked(event);
+                _pushed = false;
+                return false;
+            case Event::KEYDOWN:
+                if (event.getKey() == 'f' || event.getKey() == Event::KEY_Space) {
+                    if (osgGA::CameraManipulator* m = _window.viewer->getCameraManipulator()) {
+                        frameHome(*m, *_window.viewer->getCamera());
+                        m->home(event, actions);
+                    }
+                    return true;
+                }
+                return false;
+            case Event::CLOSE_WINDOW:
+            case Event::QUIT_APPLICATION:
+                _window.viewer->setDone(true);
+                return true;
+            default:
+                return false;
+            }
+        }
+
+    private:
+        Window& _window;
+        bool _pushed = false;
+        float _pushX = 0.0f;
+        float _pushY = 0.0f;
+    };
+
+    /** Whether the draw runs on a thread of its own and may outlive frame(). */
+    static bool drawOutlivesFrame(osgViewer::ViewerBase::ThreadingModel model)
+    {
+        return model == osgViewer::ViewerBase::DrawThreadPerContext ||
+               model == osgViewer::ViewerBase::CullThreadPerCameraDrawThreadPerContext;
+    }
+
+    void clicked(const osgGA::GUIEventAdapter& event)
+    {
+        // Normalised coordinates follow the event's own y orientation; the window's pixels
+        // count from the top left.
+        const double x = (event.getXnormalized() + 1.0) / 2.0 * event.getWindowWidth();
+        const double up = (event.getYnormalized() + 1.0) / 2.0 * event.getWindowHeight();
+        std::lock_guard<std::mutex> lock(mutex);
+        clicks.emplace_back(int(std::floor(x)), int(std::floor(event.getWindowHeight() - up)));
+    }
+
+    void drawn(osg::RenderInfo& info)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (captureWanted) {
+                const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
+                const int w = int(viewport->width()), h = int(viewport->height());
+                std::vector<std::uint32_t> bottomUp(std::size_t(w) * h);
+                glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                glReadPixels(int(viewport->x()), int(viewport->y()), w, h, GL_BGRA,
+                             GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
+                captured.width = w;
+                captured.height = h;
+                captured.argb.resize(bottomUp.size());
+                for (int row = 0; row < h; ++row)
+                    std::copy_n(bottomUp.data() + std::size_t(h - 1 - row) * w, w,
+                                captured.argb.data() + std::size_t(row) * w);
+                captured.view = info.getState()->getInitialViewMatrix();
+                captured.projection = info.getCurrentCamera()->getProjectionMatrix();
+                captureWanted = false;
+                ++captures;
+                changed.notify_all();
+            }
+        }
+        if (outlives) {
+            FrameGate::unlockFrame();
+            unlocked.fetch_add(1);
+        }
+    }
+
+    osg::ref_ptr<osgViewer::Viewer> viewer;
+    bool outlives = false;
+    std::atomic<bool> closeRequested{false};
+    std::atomic<long> locked{0};   // frames the window's thread locked (draw outlives frame())
+    std::atomic<long> unlocked{0}; // frames that their draw unlocked
+    std::chrono::steady_clock::time_point lastFrame;
+
+    std::mutex mutex; // guards what follows
+    std::condition_variable changed;
+    std::vector<std::pair<int, int>> clicks;
+    bool captureWanted = false;
+    long captures = 0;
+    bool ended = false;
+    WindowFrame captured;
 };
 
 osg::ref_ptr<osg::GraphicsContext> SceneHost::makePbuffer(int width, int height)
@@ -121,14 +345,10 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
     _scene->setName("SceneHost scene");
     _root->addChild(_scene.get());
 
-    // Features set no point size; the scene's own gives points a size that reads well.
-    _point = new osg::Point(8.0f);
-    osg::StateSet* state = _root->getOrCreateStateSet();
-    state->setAttributeAndModes(_point.get(), osg::StateAttribute::ON);
     setLighting(false);
 
     _image = new osg::Image;
-    _readBack = new ReadBack(_image.get(), width, height);
+    _readBack = new ReadBack(_image.get(), width, height, &_lastReadSeconds);
 
     osg::ref_ptr<osg::GraphicsContext> gc = makePbuffer(width, height);
     _viewer = new osgViewer::Viewer;
@@ -187,11 +407,27 @@ void SceneHost::removeAllNodes()
 
 void SceneHost::setPointSize(float pixels)
 {
-    _point->setSize(std::max(1.0f, pixels));
+    // The root's state is drawn by a window's frames too: a change like a feature's.
+    FrameGate::Change change;
+    const float size = std::max(1.0f, pixels);
+    if (_point.valid()) {
+        _point->setSize(size);
+        return;
+    }
+    // The attribute alone: setAttributeAndModes would turn GL_POINT_SMOOTH on with it, and every
+    // point would draw as a blurred disc larger than its size.
+    _point = new osg::Point(size);
+    _root->getOrCreateStateSet()->setAttribute(_point.get(), osg::StateAttribute::ON);
+}
+
+float SceneHost::getPointSize() const
+{
+    return _point.valid() ? _point->getSize() : 1.0f;
 }
 
 void SceneHost::setLighting(bool on)
 {
+    FrameGate::Change change;
     _lighting = on;
     osg::StateSet* state = _root->getOrCreateStateSet();
     if (on) {
@@ -343,24 +579,206 @@ bool SceneHost::hasDisplay()
     return display && *display;
 }
 
+bool SceneHost::copyArgb(std::uint32_t* out) const
+{
+    const unsigned char* rgba = _image->data();
+    if (!rgba || _image->s() != _width || _image->t() != _height) return false;
+    for (int row = 0; row < _height; ++row) {
+        const unsigned char* in = _image->data(0, _height - 1 - row);
+        std::uint32_t* to = out + std::size_t(row) * _width;
+        for (int x = 0; x < _width; ++x, in += 4)
+            to[x] = std::uint32_t(in[3]) << 24 | std::uint32_t(in[0]) << 16 |
+                    std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]);
+    }
+    return true;
+}
+
+std::shared_ptr<SceneHost::Window> SceneHost::window() const
+{
+    std::lock_guard<std::mutex> lock(_windowMutex);
+    return _window;
+}
+
+Pick SceneHost::pick(int x, int y)
+{
+    // The camera's matrices change inside frames (a window's manipulator, placeCamera): read
+    // them, and the scene, inside one.
+    FrameGate::Frame frame;
+    std::shared_ptr<Window> open = window();
+    osg::Camera* camera =
+        open && open->viewer.valid() ? open->viewer->getCamera() : _viewer->getCamera();
+    if (!open || !open->viewer.valid()) placeCamera();
+    const osg::Viewport* viewport = camera->getViewport();
+    if (!viewport) return Pick();
+    return pickThrough(*camera, x + 0.5, viewport->height() - y - 0.5);
+}
+
+void SceneHost::openWindow(int width, int height, const std::string& title,
+                           osgViewer::ViewerBase::ThreadingModel model)
+{
+    if (width <= 0 || height <= 0)
+        throw std::invalid_argument("SceneHost: the window size must be positive");
+    if (window()) throw std::logic_error("SceneHost: a window is open already");
+
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->readDISPLAY();
+    traits->setUndefinedScreenDetailsToDefaultScreen();
+    traits->x = 50;
+    traits->y = 50;
+    traits->width = width;
+    traits->height = height;
+    traits->windowName = title;
+    traits->windowDecoration = true;
+    traits->doubleBuffer = true;
+    traits->alpha = 0; // as the pbuffer's, for Xvfb's 24-bit screen
+    osg::ref_ptr<osg::GraphicsContext> gc =
+        osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc.valid()) {
+        const char* display = std::getenv("DISPLAY");
+        throw std::runtime_error("SceneHost: cannot open a " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " window on DISPLAY=\"" +
+                                 (display ? display : "") + "\"");
+    }
+
+    auto open = std::make_shared<Window>();
+    open->outlives = Window::drawOutlivesFrame(model);
+    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+    viewer->setThreadingModel(model);
+    viewer->setLightingMode(osg::View::NO_LIGHT);
+    osg::Camera* camera = viewer->getCamera();
+    camera->setGraphicsContext(gc.get());
+    camera->setViewport(new osg::Viewport(0, 0, width, height));
+    camera->setProjectionMatrixAsPerspective(30.0, double(width) / height, 1.0, 10000.0);
+    camera->setDrawBuffer(GL_BACK);
+    camera->setReadBuffer(GL_BACK);
+    camera->setClearColor(_viewer->getCamera()->getClearColor());
+    camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
+    camera->setFinalDrawCallback(new Window::FinalDraw(*open));
+    if (open->outlives) camera->setInitialDrawCallback(new Window::InitialDraw);
+    osg::ref_ptr<osgGA::TrackballManipulator> trackball = new osgGA::TrackballManipulator;
+    // The camera stays where the mouse let it go: no spinning on after a quick drag.
+    trackball->setAllowThrow(false);
+    viewer->setCameraManipulator(trackball.get(), false);
+    viewer->addEventHandler(new Window::Input(*open));
+    {
+        // The manipulator's home position and the first frames read the scene.
+        FrameGate::Frame frame;
+        viewer->setSceneData(_root.get());
+        frameHome(*trackball, *camera);
+        trackball->home(0.0);
+        viewer->realize();
+    }
+    if (!viewer->isRealized()) {
+        FrameGate::Frame frame;
+        viewer = nullptr;
+        throw std::runtime_error("SceneHost: the window did not open");
+    }
+    open->viewer = viewer;
+    open->lastFrame = std::chrono::steady_clock::now() - kFramePeriod;
+    std::lock_guard<std::mutex> lock(_windowMutex);
+    _window = open;
+}
+
+bool SceneHost::windowFrame()
+{
+    std::shared_ptr<Window> open = window();
+    if (!open || !open->viewer.valid()) return false;
+    osgViewer::Viewer& viewer = *open->viewer;
+    if (open->closeRequested.load()) viewer.setDone(true);
+    if (viewer.done()) return false;
+
+    const std::chrono::steady_clock::time_point due = open->lastFrame + kFramePeriod;
+    std::this_thread::sleep_until(due);
+    open->lastFrame = std::chrono::steady_clock::now();
+    if (open->outlives) {
+        // Held from the frame's start until its draw ends, on the draw thread; waits for the
+        // previous frame's draw to end too.
+        FrameGate::lockFrame();
+        open->locked.fetch_add(1);
+        viewer.frame();
+    } else {
+        FrameGate::Frame frame;
+        viewer.frame();
+    }
+    return !viewer.done();
+}
+
+void SceneHost::closeWindow()
+{
+    std::shared_ptr<Window> open = window();
+    if (!open) return;
+    if (open->viewer.valid()) {
+        open->viewer->setDone(true);
+        // No draw runs after this; when the viewer became done inside its last frame() (Escape,
+        // the window's close), that frame's draw never ran, and the frame it locked is ended
+        // here instead, or every change and frame after it would wait for ever.
+        open->viewer->stopThreading();
+        // stopThreading() passes over a context that is no longer valid (a window destroyed
+        // under the viewer): its camera's and draw's threads are stopped here, or the draw
+        // thread would wait for ever on the renderer's queue, and the viewer's destruction on it.
+        osg::Camera* camera = open->viewer->getCamera();
+        if (auto* renderer = dynamic_cast<osgViewer::Renderer*>(camera->getRenderer()))
+            renderer->release();
+        camera->setCameraThread(nullptr);
+        if (osg::GraphicsContext* gc = camera->getGraphicsContext()) gc->setGraphicsThread(nullptr);
+        if (open->locked.load() > open->unlocked.load()) {
+            FrameGate::unlockFrame();
+            open->unlocked.fetch_add(1);
+        }
+        // Releasing the window's context walks the features' GL objects: a frame.
+        FrameGate::Frame frame;
+        open->viewer = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(open->mutex);
+        open->ended = true;
+        open->changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(_windowMutex);
+    _window = nullptr;
+}
+
+void SceneHost::requestClose()
+{
+    if (std::shared_ptr<Window> open = window()) open->closeRequested.store(true);
+}
+
+std::vector<std::pair<int, int>> SceneHost::takeClicks()
+{
+    std::vector<std::pair<int, int>> clicks;
+    if (std::shared_ptr<Window> open = window()) {
+        std::lock_guard<std::mutex> lock(open->mutex);
+        clicks.swap(open->clicks);
+    }
+    return clicks;
+}
+
+bool SceneHost::captureWindow(WindowFrame& out)
+{
+    std::shared_ptr<Window> open = window();
+    if (!open) return false;
+    std::unique_lock<std::mutex> lock(open->mutex);
+    if (open->ended) return false;
+    const long before = open->captures;
+    open->captureWanted = true;
+    open->changed.wait(lock, [&] { return open->ended || open->captures != before; });
+    if (open->captures == before) return false;
+    out = open->captured;
+    return true;
+}
+
 bool SceneHost::view(int width, int height)
 {
     if (!hasDisplay()) return false;
-    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
-    viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
-    viewer->setLightingMode(osg::View::NO_LIGHT);
-    viewer->setUpViewInWindow(50, 50, width, height);
-    viewer->getCamera()->setClearColor(_viewer->getCamera()->getClearColor());
-    viewer->setCameraManipulator(new osgGA::TrackballManipulator);
-    viewer->setSceneData(_root.get());
-    viewer->realize();
-    if (!viewer->isRealized()) return false;
-    // viewer->run() less its frame-rate cap: each frame holds the gate, and changes come in
-    // between frames.
-    while (!viewer->done()) {
-        FrameGate::Frame frame;
-        viewer->frame();
+    openWindow(width, height, "SceneHost", osgViewer::ViewerBase::SingleThreaded);
+    try {
+        while (windowFrame()) {
+        }
+    } catch (...) {
+        closeWindow();
+        throw;
     }
+    closeWindow();
     return true;
 }
 

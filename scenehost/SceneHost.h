@@ -1,8 +1,11 @@
 #ifndef ZEL_SCENEHOST_SCENEHOST
 #define ZEL_SCENEHOST_SCENEHOST 1
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <osg/Camera>
 #include <osg/GraphicsContext>
@@ -28,6 +31,23 @@ struct FrameTimes {
     double meanSeconds() const { return frames > 0 ? totalSeconds / frames : 0.0; }
 };
 
+/** What a pick found: the feature (or other node) drawn at a pixel and, for a point set or cloud,
+ *  the index of its point there; node is null when nothing is drawn there. */
+struct Pick {
+    osg::Node* node = nullptr;
+    int index = -1;
+};
+
+/** A frame of the window read back: ARGB pixels (0xAARRGGBB), the top row first, with the
+ *  view and projection it was drawn with, as window coordinates count (x right, y down). */
+struct WindowFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+    osg::Matrixd view;
+    osg::Matrixd projection;
+};
+
 /** Hosts a scene of OpenSceneGraph nodes (features among them) and draws it offscreen into a
  *  pbuffer of a fixed size, without a window, or on demand in an interactive window.
  *
@@ -42,9 +62,15 @@ struct FrameTimes {
  *  FrameGate::Change. The host also marks every node it is given, and the drawables below it,
  *  DYNAMIC, as osgViewer's multithreaded models want of nodes that change.
  *
- *  The host's root carries an osg::Point (default 8 pixels), because features set no point size,
- *  and lighting off unless setLighting(true) adds a white light. Small-feature culling is off:
- *  points draw at a pixel size of their own, whatever the size of their bound. */
+ *  The host changes nothing of how a feature draws: its root sets lighting off (unless
+ *  setLighting(true) adds a white light) and no point state, so a point of size N is an N by N
+ *  square, and a point that sets no size draws at OpenGL's 1 pixel unless setPointSize() gives
+ *  such points a size. Small-feature culling is off: points draw at a pixel size of their own,
+ *  whatever the size of their bound.
+ *
+ *  A window: openWindow(), windowFrame() and closeWindow() on one thread of the caller's (the
+ *  window's thread, which draws its frames), requestClose(), takeClicks(), captureWindow() and
+ *  pick() from any thread; view() runs the three on the calling thread. */
 class SceneHost {
 public:
     /** Makes a host drawing width x height pixels; throws std::runtime_error, saying why, when no
@@ -72,9 +98,10 @@ public:
      */
     osg::Group* root() const { return _root.get(); }
 
-    /** Sets the size in pixels of points drawn by the scene; values below 1 become 1. */
+    /** Sets the size in pixels at which points that set no size of their own draw (an osg::Point
+     *  on the root, which changes no other mode); values below 1 become 1. None by default. */
     void setPointSize(float pixels);
-    float getPointSize() const { return _point->getSize(); }
+    float getPointSize() const;
 
     /** Lights the scene with a white directional light from +z, or draws it unlit (the default). */
     void setLighting(bool on);
@@ -103,6 +130,15 @@ public:
     /** The pixels of the last render(): RGBA, 8 bits a channel, row 0 at the bottom. */
     const osg::Image* pixels() const { return _image.get(); }
 
+    /** Copies the pixels of the last render() into out, width() x height() ARGB values
+     *  (0xAARRGGBB, as java.awt.image.BufferedImage.TYPE_INT_ARGB holds them), the top row
+     *  first; false, copying nothing, when nothing has been rendered. */
+    bool copyArgb(std::uint32_t* out) const;
+
+    /** How long the glReadPixels of the last render() took, in seconds, after its draw had
+     *  finished. */
+    double lastReadSeconds() const { return _lastReadSeconds; }
+
     /** Pixel (x, y) of the last render(), y counted from the bottom; 0 outside the frame. */
     osg::Vec4ub pixel(int x, int y) const;
 
@@ -126,6 +162,41 @@ public:
     /** True when an X display is set, so that view() can open a window. */
     static bool hasDisplay();
 
+    /** What is drawn at pixel (x, y), counted from the top left: of the window while one is
+     *  open, else of the last offscreen frame. A Point3D or a Text (or any other node) is found
+     *  by an osgUtil intersector within a few pixels of (x, y), the nearest first; for a
+     *  PointSet3D or a PointCloud3D the index is the one nearestPoint() gives along the ray
+     *  through the pixel. Holds the frame gate while it looks. */
+    Pick pick(int x, int y);
+
+    /** Opens a window of width x height pixels with the given title on the scene, its frames
+     *  drawn under the given threading model, and makes the calling thread the window's; throws
+     *  std::runtime_error naming the display when it cannot, std::logic_error when a window is
+     *  open. The mouse moves the camera (osgGA's trackball: left drag turns, middle pans, right
+     *  zooms), space or 'f' frames the whole scene, Escape or the window's close ends it. */
+    void openWindow(int width, int height, const std::string& title,
+                    osgViewer::ViewerBase::ThreadingModel model);
+
+    /** Draws one frame of the window, at most 60 a second, holding the frame gate as the
+     *  threading model needs; false, drawing nothing, once the window is done (closed, Escape,
+     *  requestClose()). On the window's thread. */
+    bool windowFrame();
+
+    /** Ends the window: stops its threads, releases a frame that its last draw did not, and
+     *  destroys it. On the window's thread; nothing when no window is open. */
+    void closeWindow();
+
+    /** Asks the window to end at its next frame; any thread. */
+    void requestClose();
+
+    /** The clicks (left button pressed and let go in one place) since the last call, as window
+     *  pixels counted from the top left; any thread. */
+    std::vector<std::pair<int, int>> takeClicks();
+
+    /** Reads the next frame that the window draws into out; false when the window ends first,
+     *  or none is open. Any thread but the window's. */
+    bool captureWindow(WindowFrame& out);
+
     /** Opens a window on the scene and runs it, SingleThreaded on this thread, until it is closed;
      *  false when there is no display. Each frame holds the frame gate, as render() does. */
     bool view(int width = 1024, int height = 768);
@@ -135,8 +206,10 @@ public:
 
 private:
     class ReadBack;
+    class Window;
 
     void placeCamera();
+    std::shared_ptr<Window> window() const;
 
     int _width;
     int _height;
@@ -146,7 +219,10 @@ private:
     osg::ref_ptr<osg::Image> _image;
     osg::ref_ptr<ReadBack> _readBack;
     osg::ref_ptr<osgViewer::Viewer> _viewer;
-    std::mutex _sceneMutex; // addNode, removeNode and removeAllNodes take turns
+    std::mutex _sceneMutex;          // addNode, removeNode and removeAllNodes take turns
+    mutable std::mutex _windowMutex; // guards _window, the pointer
+    std::shared_ptr<Window> _window;
+    double _lastReadSeconds = 0.0;
     bool _frameScene = true;
     bool _lighting = false;
     double _fovy = 30.0;

@@ -18,7 +18,8 @@ echo "=== bench: configure and build in $build"
 cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
   -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
-  velk_bench_pointset velk_bench_memory velk_bench_frame >/dev/null
+  velk_bench_pointset velk_bench_memory velk_bench_frame velkfeatures-bench-frame-java velkscenehost \
+  >/dev/null
 source "$build/bench/bench-paths.sh"
 if [ -n "$J3D_CLASSPATH" ]; then
   cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-j3d-java >/dev/null
@@ -72,9 +73,16 @@ echo "=== bench: features never closed"
 # peak resident set.
 "$JAVA" -Xmx256m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.UnclosedFeatures \
   "${unclosed_args[@]}" >"$results/unclosed.txt" 2>&1
+echo "=== bench: creation under a small budget"
+# 1, 4 and 16 threads making points past a 1 MiB budget, never closing them, side by side.
+"$JAVA" -Dzel.libvelk.features.maxNativeMemory=1m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" \
+  zel.libvelk.bench.CreationUnderBudget 20000 180 1 4 16 >"$results/budget.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
 start_display
 "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
+echo "=== bench: a frame into Java"
+"$JAVA" -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
+  -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.FrameCopyBench >"$results/frame-copy.txt" 2>&1
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
@@ -100,5 +108,8 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/memory.txt"
   rows "$results/memory-1ctx.txt" | relabel memory "mem 1c"
   rows "$results/unclosed.txt"
+  rows "$results/budget.txt"
   rows "$results/frame.txt"
+  echo
+  cat "$results/frame-copy.txt"
 } | tee "$results/table.txt"

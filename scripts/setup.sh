@@ -8,7 +8,7 @@ packages=(
   openjdk-17-jdk-headless
   libopenscenegraph-dev openscenegraph
   libgtest-dev libgmock-dev googletest libbenchmark-dev junit5
-  xvfb xauth libgl1-mesa-dri x11-utils fonts-dejavu-core fonts-wqy-zenhei
+  xvfb xauth libgl1-mesa-dri x11-utils xdotool fonts-dejavu-core fonts-wqy-zenhei
   dpkg-dev lintian maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libsurefire-java
   libmaven-jar-plugin-java libmaven-install-plugin-java libmaven-source-plugin-java
   libmaven-javadoc-plugin-java

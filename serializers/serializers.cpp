@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <ios>
+#include <istream>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -10,6 +12,7 @@
 #include <osg/Notify>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
+#include <osgDB/DataTypes>
 #include <osgDB/InputStream>
 #include <osgDB/ObjectWrapper>
 #include <osgDB/OutputStream>
@@ -82,6 +85,98 @@ LabelArrays& labelArrays()
     return *arrays;
 }
 
+/** The parts of osgDB's InputStream that a bounded read of a label's text needs: the iterator that
+ *  reads the file, and the arrays read so far by their IDs. */
+class StreamParts : public osgDB::InputStream {
+public:
+    static osgDB::InputIterator* iterator(osgDB::InputStream& is)
+    {
+        return (is.*&StreamParts::_in).get();
+    }
+    static ArrayMap& arrays(osgDB::InputStream& is) { return is.*&StreamParts::_arrayMap; }
+};
+
+/** How many bytes of the file are left to read, as far as its stream tells; the whole stream for
+ *  a reader that took the file in at once (.osgx), whose stream is at its end. */
+std::streamoff bytesLeft(osgDB::InputStream& is)
+{
+    osgDB::InputIterator* iterator = StreamParts::iterator(is);
+    std::istream* stream = iterator ? iterator->getStream() : nullptr;
+    std::streambuf* buffer = stream ? stream->rdbuf() : nullptr;
+    if (!buffer) return 0;
+    const std::streamoff here = buffer->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    const std::streamoff end = buffer->pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    if (here < 0 || end < 0) return 0;
+    buffer->pubseekoff(here, std::ios_base::beg, std::ios_base::in);
+    return here == end && !is.isBinary() ? end : end - here;
+}
+
+/** Whether count characters, each taking at least one byte, fit in what the file has left;
+ *  refuses the file, naming the count, when they do not, before anything is allocated. */
+bool countFits(osgDB::InputStream& is, long long count)
+{
+    if (count >= 0 && count <= bytesLeft(is)) return true;
+    is.throwException("velkfeatures: a label's character count of " + std::to_string(count) +
+                      " is more than the file holds");
+    return false;
+}
+
+/** count code points, read one by one once count is known to fit in what the file has left; null,
+ *  with the file refused, when it does not. */
+osg::ref_ptr<osg::UIntArray> readCounted(osgDB::InputStream& is, long long count)
+{
+    if (!countFits(is, count)) return nullptr;
+    osg::ref_ptr<osg::UIntArray> codes = new osg::UIntArray(std::size_t(count));
+    for (unsigned int& code : *codes)
+        is >> code;
+    return codes;
+}
+
+/** The array form that InputStream::readArray reads, for the code points of a label: an array
+ *  read before, by its ID, or a new one whose count is checked against the file first. */
+osg::ref_ptr<osg::Object> readCodePoints(osgDB::InputStream& is)
+{
+    unsigned int id = 0;
+    is >> is.PROPERTY("ArrayID") >> id;
+    if (is.getException()) return nullptr;
+    osgDB::InputStream::ArrayMap& arrays = StreamParts::arrays(is);
+    auto known = arrays.find(id);
+    if (known != arrays.end()) return known->second;
+    DEF_MAPPEE(ArrayType, type);
+    int count = 0;
+    is >> type >> count >> is.BEGIN_BRACKET;
+    if (is.getException()) return nullptr;
+    if (type.get() != osgDB::ID_UINT_ARRAY) {
+        is.throwException("velkfeatures: the text of a label is not an array of code points");
+        return nullptr;
+    }
+    osg::ref_ptr<osg::UIntArray> codes = readCounted(is, count);
+    if (!codes) return nullptr;
+    is >> is.END_BRACKET;
+    if (is.getException()) return nullptr;
+    arrays[id] = codes;
+    return codes;
+}
+
+/** The one-byte form: in a binary file a count and the bytes, the count checked against the file
+ *  first; a quoted string in the others. */
+bool readBytes(osgDB::InputStream& is, std::string& string)
+{
+    if (!is.isBinary()) {
+        is.readWrappedString(string);
+        return !is.getException();
+    }
+    int count = 0;
+    is >> count;
+    if (is.getException() || !countFits(is, count)) return false;
+    string.resize(std::size_t(count));
+    if (count == 0) return true;
+    is.readCharArray(&string[0], unsigned(count));
+    std::istream* stream = StreamParts::iterator(is)->getStream();
+    if (stream && stream->fail()) is.throwException("velkfeatures: a label's text is cut short");
+    return !is.getException();
+}
+
 bool hasText(const osgText::TextBase& label)
 {
     return !label.getText().empty();
@@ -115,7 +210,21 @@ osg::ref_ptr<osg::Object> readObjectForm(osgDB::InputStream& is)
     unsigned int id = 0;
     is >> is.BEGIN_BRACKET >> is.PROPERTY("UniqueID") >> id;
     if (is.getException()) return nullptr;
-    osg::ref_ptr<osg::Object> object = is.readObjectFields("osg::UIntArray", id);
+    osg::ref_ptr<osg::Object> object;
+    if (is.matchString("vector")) {
+        // The one field that the stock writer gives an array of code points: its values, whose
+        // count is checked against the file before anything is allocated for them.
+        unsigned int count = 0;
+        is >> count;
+        if (count > 0) is >> is.BEGIN_BRACKET;
+        if (is.getException()) return nullptr;
+        object = readCounted(is, count);
+        if (!object) return nullptr;
+        if (count > 0) is >> is.END_BRACKET;
+        if (is.getException()) return nullptr;
+    } else {
+        object = is.readObjectFields("osg::UIntArray", id);
+    }
     is.advanceToCurrentEndBracket();
     return object;
 }
@@ -126,9 +235,9 @@ bool readText(osgDB::InputStream& is, osgText::TextBase& label)
     is >> bytes;
     if (bytes) {
         std::string string;
-        is.readWrappedString(string);
+        if (!readBytes(is, string)) return false;
         label.setText(string);
-        return !is.getException();
+        return true;
     }
     // The object form starts with the class name. The .osgt reader matches it as the next word
     // and leaves any other word to be read; the .osgx reader matches against the whole value of
@@ -140,7 +249,7 @@ bool readText(osgDB::InputStream& is, osgText::TextBase& label)
     if (objectForm)
         read = readObjectForm(is);
     else
-        read = is.readArray();
+        read = readCodePoints(is);
     if (is.getException()) return false;
     const osg::UIntArray* codes = dynamic_cast<const osg::UIntArray*>(read.get());
     if (!codes) {

@@ -19,7 +19,9 @@ namespace libvelkfeatures {
  *  any other label as an array of code points, the form that the stock reader expects, so that
  *  stock OpenSceneGraph 3.6.5 programs read the files correctly without this correction. It
  *  reads both, and also the unreadable form of .osgt and .osgx files written without it. A .osgb
- *  file written without it that holds such a label stays unreadable.
+ *  file written without it that holds such a label stays unreadable. A label whose character
+ *  count is negative or larger than what the file has left to read makes the file fail to load,
+ *  with a message naming the count, before anything is allocated for it.
  *
  *  The correction takes the place of the stock field in the osgText::TextBase wrapper, so that
  *  the fields keep their order and the files their layout; osgText::Text, osgText::Text3D and

@@ -8,6 +8,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <osgViewer/ViewerBase>
 
 #include <velkfeatures/handle.h>
 
@@ -16,7 +19,9 @@
 using zel::libvelkfeatures::fromHandle;
 using zel::libvelkfeatures::nodeFromHandle;
 using zel::libvelkfeatures::toHandle;
+using zel::scenehost::Pick;
 using zel::scenehost::SceneHost;
+using zel::scenehost::WindowFrame;
 
 namespace {
 
@@ -43,6 +48,8 @@ guarded(JNIEnv* env, Body&& body) noexcept
     } catch (const std::bad_alloc&) {
         throwJava(env, "java/lang/OutOfMemoryError", "SceneHost: native allocation failed");
     } catch (const std::runtime_error& e) {
+        throwJava(env, "java/lang/IllegalStateException", e.what());
+    } catch (const std::logic_error& e) {
         throwJava(env, "java/lang/IllegalStateException", e.what());
     } catch (const std::exception& e) {
         throwJava(env, "java/lang/Error", e.what());
@@ -191,10 +198,99 @@ Java_zel_libvelk_scenehost_SceneHost_native_1writeScene(JNIEnv* env, jclass, jlo
 }
 
 JNIEXPORT jboolean JNICALL
-Java_zel_libvelk_scenehost_SceneHost_native_1view(
-        JNIEnv* env, jclass, jlong h, jint width, jint height)
+Java_zel_libvelk_scenehost_SceneHost_native_1copyArgb(JNIEnv* env, jclass, jlong h, jintArray argb)
 {
-    bool shown = false;
-    guarded(env, [&] { shown = host(h)->view(width, height); });
-    return shown ? JNI_TRUE : JNI_FALSE;
+    // The Java side checked the length. The copy goes straight into the array's memory.
+    bool copied = false;
+    if (void* out = env->GetPrimitiveArrayCritical(argb, nullptr)) {
+        copied = host(h)->copyArgb(static_cast<std::uint32_t*>(out));
+        env->ReleasePrimitiveArrayCritical(argb, out, 0);
+    }
+    return copied ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jdouble JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1lastReadSeconds(JNIEnv*, jclass, jlong h)
+{
+    return host(h)->lastReadSeconds();
+}
+
+JNIEXPORT jlongArray JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1pick(JNIEnv* env, jclass, jlong h, jint x, jint y)
+{
+    Pick pick;
+    guarded(env, [&] { pick = host(h)->pick(x, y); });
+    if (!pick.node || env->ExceptionCheck()) return nullptr;
+    const jlong values[2] = {toHandle(pick.node), pick.index};
+    jlongArray array = env->NewLongArray(2);
+    if (array) env->SetLongArrayRegion(array, 0, 2, values);
+    return array;
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1openWindow(
+        JNIEnv* env, jclass, jlong h, jint width, jint height, jstring title, jint model)
+{
+    guarded(env, [&] {
+        std::string name;
+        if (toString(env, title, name))
+            host(h)->openWindow(
+                    width, height, name, static_cast<osgViewer::ViewerBase::ThreadingModel>(model));
+    });
+}
+
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1windowFrame(JNIEnv* env, jclass, jlong h)
+{
+    bool more = false;
+    guarded(env, [&] { more = host(h)->windowFrame(); });
+    return more ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1closeWindow(JNIEnv* env, jclass, jlong h)
+{
+    guarded(env, [&] { host(h)->closeWindow(); });
+}
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1requestClose(JNIEnv*, jclass, jlong h)
+{
+    host(h)->requestClose();
+}
+
+JNIEXPORT jintArray JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1takeClicks(JNIEnv* env, jclass, jlong h)
+{
+    std::vector<jint> xy;
+    guarded(env, [&] {
+        for (const auto& click : host(h)->takeClicks()) {
+            xy.push_back(click.first);
+            xy.push_back(click.second);
+        }
+    });
+    if (env->ExceptionCheck()) return nullptr;
+    jintArray array = env->NewIntArray(jsize(xy.size()));
+    if (array) env->SetIntArrayRegion(array, 0, jsize(xy.size()), xy.data());
+    return array;
+}
+
+JNIEXPORT jintArray JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1captureWindow(
+        JNIEnv* env, jclass, jlong h, jdoubleArray matrices)
+{
+    // Width and height, then the pixels; the view and projection matrices into matrices.
+    WindowFrame frame;
+    bool captured = false;
+    guarded(env, [&] { captured = host(h)->captureWindow(frame); });
+    if (!captured || env->ExceptionCheck()) return nullptr;
+    env->SetDoubleArrayRegion(matrices, 0, 16, frame.view.ptr());
+    env->SetDoubleArrayRegion(matrices, 16, 16, frame.projection.ptr());
+    const jsize pixels = jsize(frame.argb.size());
+    jintArray array = env->NewIntArray(pixels + 2);
+    if (!array) return nullptr;
+    const jint size[2] = {frame.width, frame.height};
+    env->SetIntArrayRegion(array, 0, 2, size);
+    env->SetIntArrayRegion(array, 2, pixels, reinterpret_cast<const jint*>(frame.argb.data()));
+    return array;
 }

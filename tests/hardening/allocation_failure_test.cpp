@@ -150,11 +150,12 @@ struct SetState {
     long count = -1;
     osg::Vec4 color;
     float pointSize = 0;
+    std::string round;
 
     bool operator==(const SetState& o) const
     {
         return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
-               color == o.color && pointSize == o.pointSize;
+               color == o.color && pointSize == o.pointSize && round == o.round;
     }
 };
 
@@ -171,12 +172,29 @@ float pointSizeOf(jlong handle)
 /** The point size or the line width on the node's own state set; 0 when it has neither. */
 float pixelSizeOf(jlong handle)
 {
-    const osg::StateSet* state = reinterpret_cast<osg::Node*>(handle)->getStateSet();
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
     const osg::LineWidth* width = state ? dynamic_cast<const osg::LineWidth*>(
                                               state->getAttribute(osg::StateAttribute::LINEWIDTH))
                                         : nullptr;
     return width ? width->getWidth() : pointSizeOf(handle);
 }
+
+/** What of round points the node's own state set holds: point smoothing, a blend function,
+ *  blending, the transparent bin; "" when none of it. */
+std::string roundOf(jlong handle)
+{
+    const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
+    if (!state) return "";
+    std::string out;
+    if (state->getMode(GL_POINT_SMOOTH) != osg::StateAttribute::INHERIT) out += "smooth ";
+    if (state->getAttribute(osg::StateAttribute::BLENDFUNC)) out += "blendfunc ";
+    if (state->getMode(GL_BLEND) != osg::StateAttribute::INHERIT) out += "blend ";
+    if (state->getRenderingHint() != osg::StateSet::DEFAULT_BIN) out += "bin";
+    return out;
+}
+
+/** All that setRoundPoints(true) puts on a node. */
+const std::string kRound = "smooth blendfunc blend bin";
 
 std::string describe(const SetState& s)
 {
@@ -187,7 +205,8 @@ std::string describe(const SetState& s)
     out += "; primitive sets " + std::to_string(s.primitiveSets) + ", set 0 count " +
            std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
            std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
-           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) + "}";
+           std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) +
+           "; round {" + s.round + "}}";
     return out;
 }
 
@@ -203,6 +222,7 @@ SetState stateOf(jlong handle)
             s.count = d->getCount();
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
     s.pointSize = pixelSizeOf(handle);
+    s.round = roundOf(handle);
     return s;
 }
 
@@ -238,6 +258,8 @@ struct VertexNatives {
     // that no older jar knew.
     void (*addPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
     void (*setPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
+    // Round points, for the kinds that draw points; null for the others.
+    void (*setRoundPoints)(JNIEnv*, jclass, jlong, jboolean) = nullptr;
 };
 
 const VertexNatives kPointSetNatives = {
@@ -257,6 +279,7 @@ const VertexNatives kPointSetNatives = {
     &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
     &Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer,
     &Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer,
+    &Java_zel_libvelk_features_PointSet3D_native_1setRoundPoints,
 };
 
 const VertexNatives kPolylineNatives = {
@@ -398,6 +421,10 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
              resized(s);
          }},
     };
+    if (n.setRoundPoints)
+        calls.push_back({k + "setRoundPoints",
+                         [&n](JNIEnv* e, jlong h) { n.setRoundPoints(e, nullptr, h, JNI_TRUE); },
+                         [](SetState& s) { s.round = kRound; }});
     if (n.addPointsBuffer)
         calls.push_back({k + "addPointsBuffer(5 points)",
                          [&n](JNIEnv* e, jlong h) {
@@ -429,22 +456,23 @@ struct CloudState {
     long count = -1;
     osg::Vec4 color;
     float pointSize = 0;
+    std::string round;
 
     bool operator==(const CloudState& o) const
     {
         return points == o.points && colors == o.colors && primitiveSets == o.primitiveSets &&
-               count == o.count && color == o.color && pointSize == o.pointSize;
+               count == o.count && color == o.color && pointSize == o.pointSize && round == o.round;
     }
 };
 
 std::string describe(const CloudState& s)
 {
-    SetState asSet{s.points, s.primitiveSets, s.count, s.color};
+    SetState asSet{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round};
     std::string out = describe(asSet) + "; colours " + std::to_string(s.colors.size()) + ":";
     for (const osg::Vec4ub& c : s.colors)
         out += " (" + std::to_string(c.r()) + "," + std::to_string(c.g()) + "," +
                std::to_string(c.b()) + "," + std::to_string(c.a()) + ")";
-    return out + "; point size " + std::to_string(s.pointSize);
+    return out;
 }
 
 PointCloud3D* cloudOf(jlong handle)
@@ -466,13 +494,15 @@ CloudState cloudStateOf(jlong handle)
             s.count = d->getCount();
     s.color = cloudOf(handle)->getColor();
     s.pointSize = cloudOf(handle)->getPointSize();
+    s.round = roundOf(handle);
     return s;
 }
 
 /** Primitive set 0 never draws more points than there are, or than have colours. */
 void expectDrawable(const CloudState& s, const std::string& where)
 {
-    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color}, where);
+    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round},
+                   where);
     EXPECT_EQ(s.colors.size(), s.points.size()) << where << ": " << describe(s);
 }
 
@@ -593,6 +623,11 @@ std::vector<CloudCall> cloudCalls()
              Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(e, nullptr, h, 4);
          },
          [](CloudState& s) { s.pointSize = 4; }},
+        {"PointCloud3D.native_setRoundPoints",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+         },
+         [](CloudState& s) { s.round = kRound; }},
     };
 }
 
@@ -1044,6 +1079,7 @@ struct PointCall {
     const char* name;
     std::function<void(JNIEnv*, jlong)> call;
     float pointSize;
+    std::string round;
 };
 
 std::vector<PointCall> pointCalls()
@@ -1053,7 +1089,12 @@ std::vector<PointCall> pointCalls()
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_Point3D_native_1setPointSize(e, nullptr, h, 4.5f);
          },
-         4.5f},
+         4.5f, ""},
+        {"Point3D.native_setRoundPoints",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+         },
+         0.0f, kRound},
     };
 }
 
@@ -1071,6 +1112,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                 {
                     jlong h = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
                     const float initial = pointSizeOf(h);
+                    const std::string initialRound = roundOf(h);
                     jni.clear();
                     ++tally.calls;
                     failed = withFailingAllocation(k, [&] { c.call(env, h); });
@@ -1078,6 +1120,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                         ++injected;
                         expectOutOfMemory(where);
                         EXPECT_EQ(pointSizeOf(h), initial) << where << ": the point size changed";
+                        EXPECT_EQ(roundOf(h), initialRound) << where << ": round points changed";
                         jni.clear();
                         c.call(env, h);
                         expectNoException(where + ", then again");
@@ -1085,6 +1128,7 @@ TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
                         expectNoException(where);
                     }
                     EXPECT_EQ(pointSizeOf(h), c.pointSize) << where;
+                    EXPECT_EQ(roundOf(h), c.round) << where;
                     dispose(env, h);
                 }
                 if (pass == kPasses) {
@@ -1180,6 +1224,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"Point3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_Point3D_native_1getPointSize(env, nullptr, p); }},
+        {"Point3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_Point3D_native_1getRoundPoints(env, nullptr, p); }},
+        {"PointSet3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(env, nullptr, s); }},
         {"PointSet3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
         {"Text.native_getCharacterHeight",
@@ -1258,6 +1306,8 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"PointCloud3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
+        {"PointCloud3D.native_getRoundPoints",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getRoundPoints(env, nullptr, c); }},
         {"PointCloud3D.native_nearestPoint",
          [=] {
              Java_zel_libvelk_features_PointCloud3D_native_1nearestPoint(env, nullptr, c, 0, 0, 0,

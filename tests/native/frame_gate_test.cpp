@@ -25,8 +25,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/** Long enough for a thread that is not held back to have got past the gate. */
-constexpr auto kSettle = 100ms;
+/** A bound that no wait of a sound gate comes near, even on a loaded machine. */
+constexpr auto kGenerous = 60s;
+
+/** Waits until condition holds, or for at most kGenerous; whether it holds. */
+template <class Condition> bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 /** Runs body on a new thread; the future is ready once it has returned. */
 template <class Body> std::future<void> onThread(Body body)
@@ -60,9 +71,8 @@ TEST(FrameGate, FrameWaitsForTheChangeInFlightAndNewChangesWaitForTheFrame)
         while (!releaseFrame)
             std::this_thread::yield();
     });
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(eventually([] { return FrameGate::framePending(); })) << "no frame is pending";
     EXPECT_FALSE(framed) << "the frame began while a change was in flight";
-    EXPECT_TRUE(FrameGate::framePending()) << "a waiting frame is pending";
 
     std::atomic<bool> lateEntered{false};
     std::future<void> late = onThread([&] {
@@ -70,14 +80,15 @@ TEST(FrameGate, FrameWaitsForTheChangeInFlightAndNewChangesWaitForTheFrame)
         lateEntered = true;
         EXPECT_FALSE(FrameGate::framePending()) << "a change entered while a frame held the gate";
     });
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 1; }))
+        << "the new change does not wait";
     EXPECT_FALSE(lateEntered) << "a new change entered while a frame waited";
 
     leave = true;
     change.get();
     while (!framed)
         std::this_thread::yield();
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_EQ(FrameGate::changesWaiting(), 1u) << "the new change stopped waiting";
     EXPECT_FALSE(lateEntered) << "a change entered while the frame drew";
 
     releaseFrame = true;
@@ -142,13 +153,15 @@ TEST(FrameGate, TheFramesOwnThreadChangesFreelyAndAdoptMovesThatRight)
         std::this_thread::yield();
     EXPECT_FALSE(FrameGate::holdsFrame()) << "the locking thread still holds the adopted frame";
 
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 1; }))
+        << "the other thread's change does not wait";
     EXPECT_FALSE(otherEntered) << "another thread changed during the frame";
 
     // The locking thread's own changes now wait like any other's, until the draw thread ends
     // the frame.
     std::future<void> ender = onThread([&] {
-        std::this_thread::sleep_for(kSettle);
+        // Once the locking thread's own change below waits too.
+        EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 2; }));
         endFrame = true;
     });
     {
@@ -188,21 +201,32 @@ TEST(FrameGate, FramesNeverSeeAChangeHalfDone)
             }
         }));
 
+    // Frames go on until each changer has made changes between them, however the threads are
+    // scheduled: a change held off by a frame goes before the next, so this ends.
+    constexpr long kChangesBetweenFrames = 200;
     long torn = 0;
-    long changes = 0;
-    for (int frame = 0; frame < 2000; ++frame) {
+    std::vector<long> started(kChangers, -1);
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    bool between = false;
+    int frames = 0;
+    bool late = false;
+    for (; (frames < 2000 || !between) && !late; ++frames) {
+        late = std::chrono::steady_clock::now() > deadline;
         FrameGate::Frame f;
-        for (Pair& p : pairs) {
-            long first = p.first.load(std::memory_order_relaxed);
-            torn += first != p.second.load(std::memory_order_relaxed);
-            changes += first;
+        between = true;
+        for (int t = 0; t < kChangers; ++t) {
+            long first = pairs[t].first.load(std::memory_order_relaxed);
+            torn += first != pairs[t].second.load(std::memory_order_relaxed);
+            if (started[t] < 0) started[t] = first;
+            between = between && first - started[t] >= kChangesBetweenFrames;
         }
     }
     stop = true;
     for (auto& c : changers)
         c.get();
-    EXPECT_EQ(torn, 0) << "frames that met a change half done";
-    EXPECT_GT(changes, 0) << "no change landed between the frames";
+    EXPECT_EQ(torn, 0) << "frames that met a change half done, in " << frames;
+    EXPECT_TRUE(between) << "changers made fewer than " << kChangesBetweenFrames
+                         << " changes each between " << frames << " frames";
 }
 
 TEST(FrameGate, AChangeHeldOffByAFrameGoesBeforeTheNextFrame)
@@ -216,7 +240,8 @@ TEST(FrameGate, AChangeHeldOffByAFrameGoesBeforeTheNextFrame)
         FrameGate::Change c;
         entered = true;
     });
-    std::this_thread::sleep_for(kSettle); // the change is asleep, waiting for the frame
+    EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 1; }))
+        << "the change does not wait for the frame";
     EXPECT_FALSE(entered);
     FrameGate::unlockFrame();
     FrameGate::lockFrame();
@@ -236,7 +261,8 @@ TEST(FrameGate, AFeatureNativeWaitsForTheFrame)
         Java_zel_libvelk_features_Feature_native_1setColor(fake.env(), nullptr, handle, 0.25f, 0.5f,
                                                            0.75f, 1.0f);
     });
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 1; }))
+        << "native_setColor does not wait for the frame";
     EXPECT_FALSE(done(native)) << "native_setColor ran during a frame";
     EXPECT_NE(point->getColor(), osg::Vec4(0.25f, 0.5f, 0.75f, 1.0f));
     FrameGate::unlockFrame();

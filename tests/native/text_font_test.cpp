@@ -3,21 +3,32 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <osg/ref_ptr>
-#include <osgDB/Registry>
 #include <osgText/Font>
 #include <osgText/Text>
+#include <velkfeatures/handle.h>
 
+#include "fake_jni_env.h"
+#include "features/frameGate.h"
 #include "features/text.h"
+#include "open_hooks.h"
 #include "text_lock.h"
+#include "zel_libvelk_features_Feature.h"
+#include "zel_libvelk_features_Point3D.h"
+#include "zel_libvelk_features_Text.h"
 
+using zel::libvelkfeatures::FrameGate;
 using zel::libvelkfeatures::Text;
 
 namespace {
@@ -156,44 +167,126 @@ TEST_F(TextFontTest, ALabelKeepsItsFontWhenAnotherLabelInTheSameFontGoes)
     EXPECT_NE(std::string::npos, drawableOf(*b).getFont()->getFileName().find("DejaVuSans.ttf"));
 }
 
-/** Reads as osgDB does, noting for every read whether the label lock was free meanwhile. */
-class LockWatch : public osgDB::ReadFileCallback {
-public:
-    osgDB::ReaderWriter::ReadResult readObject(const std::string& file,
-                                               const osgDB::Options* options) override
-    {
-        ++reads;
-        if (!velktest::osgTextLockIsFree()) ++readsUnderTheLock;
-        return osgDB::ReadFileCallback::readObject(file, options);
-    }
+/** A copy of DejaVu Sans under a name of its own for this test process, so that no cache of
+ *  fonts can answer for it and a test running at once in another process never meets it. */
+std::string fontCopy(const std::string& tag)
+{
+    const std::string copy =
+        ::testing::TempDir() + "velk-" + tag + "-" + std::to_string(getpid()) + ".ttf";
+    std::ifstream in(kDejaVu, std::ios::binary);
+    std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    return copy;
+}
 
-    std::atomic<int> reads{0};
-    std::atomic<int> readsUnderTheLock{0};
+/** What a thread beside the font's reader could do while the reader opened the font file. */
+struct BesideTheOpen {
+    bool watched = false;      // the font file was opened at all
+    bool othersWent = false;   // frames, a point's moves and a new label went through meanwhile
+    bool blockingOpen = false; // the open was one that waits for a FIFO's writer
 };
 
-// Reading a font file may take long (a slow disk, a network file system), and other labels must
-// go on meanwhile: the label lock is free while osgDB reads the font, and taken only to give the
-// label its font.
-TEST_F(TextFontTest, AFontIsReadWithoutTheLabelLock)
+/** Frames drawn, a point moved and a label made and changed, through the natives, as a host and
+ *  other Java threads do; each waits for the frame gate, and the label for the label lock. None
+ *  calls the JNIEnv, which is the setFont thread's too. */
+void framesAndChanges(JNIEnv* env, jlong point)
 {
-    // A copy under a name of its own, so that osgDB's cache of fonts cannot answer for it.
-    const std::string copy = ::testing::TempDir() + "velk-read-unlocked.ttf";
-    {
-        std::ifstream in(kDejaVu, std::ios::binary);
-        std::ofstream(copy, std::ios::binary) << in.rdbuf();
+    for (int i = 0; i < 100; ++i) {
+        {
+            FrameGate::Frame frame;
+        }
+        Java_zel_libvelk_features_Point3D_native_1setPosition(env, nullptr, point, i, 0.0f, 0.0f);
     }
-    osg::ref_ptr<LockWatch> watch = new LockWatch;
-    osgDB::Registry::instance()->setReadFileCallback(watch.get());
-    osg::ref_ptr<Text> text = new Text;
-    text->setFont(copy);
-    osgDB::Registry::instance()->setReadFileCallback(nullptr);
-    std::remove(copy.c_str());
+    const jlong label = Java_zel_libvelk_features_Text_native_1createText(env, nullptr);
+    Java_zel_libvelk_features_Text_native_1setCharacterSize(env, nullptr, label, 2.0f);
+    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, label);
+}
 
-    ASSERT_NE(nullptr, drawableOf(*text).getFont());
-    EXPECT_EQ(copy, drawableOf(*text).getFont()->getFileName());
-    EXPECT_GE(watch->reads.load(), 1) << "osgDB read no file for the font";
-    EXPECT_EQ(0, watch->readsUnderTheLock.load())
-        << "reads of the font's file under the label lock";
+/** Calls the setFont native with path; at the open of path, runs swap first, then checks that
+ *  other threads' frames and changes go through while the open is in progress. A hang guard
+ *  bounds every wait; an open that would wait for a FIFO's writer is given one, so that the test
+ *  ends and reports instead of hanging. */
+BesideTheOpen setFontWatchingTheOpen(JNIEnv* env, jlong label, const std::string& path,
+                                     const std::function<void()>& swap)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kHangGuard = 30s;
+    velktest::FakeString name;
+    name.utf = path.c_str();
+    const jlong point = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+
+    BesideTheOpen seen;
+    std::future<void> others;
+    std::thread writer;
+    velktest::openWatch().watch(path, [&](int flags) {
+        seen.watched = true;
+        swap();
+        others = std::async(std::launch::async, [&] { framesAndChanges(env, point); });
+        seen.othersWent = others.wait_for(kHangGuard) == std::future_status::ready;
+        seen.blockingOpen = !(flags & O_NONBLOCK);
+        if (seen.blockingOpen)
+            writer = std::thread([path] {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) ::close(fd);
+            });
+    });
+    std::future<void> set = std::async(std::launch::async, [&] {
+        Java_zel_libvelk_features_Text_native_1setFont(env, nullptr, label,
+                                                       velktest::toJString(&name));
+    });
+    EXPECT_EQ(std::future_status::ready, set.wait_for(2 * kHangGuard)) << "setFont hangs";
+    set.wait();
+    velktest::openWatch().clear();
+    if (writer.joinable()) writer.join();
+    if (others.valid()) others.wait();
+    Java_zel_libvelk_features_Feature_native_1dispose(env, nullptr, point);
+    return seen;
+}
+
+// Reading a font file may take long (a slow disk, a network file system), and the file may be
+// swapped for a FIFO after every check, which would make an open wait for ever for a writer.
+// While the file is opened, no lock that other calls need is held: frames are drawn, points move
+// and labels are made and changed on other threads. A FIFO opened so is then refused: the label
+// keeps its font.
+TEST_F(TextFontTest, WhileAFontFileIsOpenedFramesAndOtherChangesGoOn)
+{
+    struct Case {
+        const char* name;
+        bool swapForAFifo;
+    };
+    for (const Case c :
+         {Case{"a font file", false}, Case{"a font file swapped for a FIFO", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = fontCopy(c.swapForAFifo ? "swapped" : "read-unlocked");
+        const std::string fifo = copy + ".fifo";
+        ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600)) << fifo;
+        auto swap = [&] {
+            if (c.swapForAFifo) {
+                ASSERT_EQ(0, std::rename(fifo.c_str(), copy.c_str()));
+            }
+        };
+
+        velktest::FakeJniEnv fake;
+        const jlong handle = Java_zel_libvelk_features_Text_native_1createText(fake.env(), nullptr);
+        Text* text = zel::libvelkfeatures::fromHandle<Text>(handle);
+        text->setFont(kDejaVu);
+        const osgText::Font* before = drawableOf(*text).getFont();
+
+        const BesideTheOpen seen = setFontWatchingTheOpen(fake.env(), handle, copy, swap);
+        EXPECT_TRUE(seen.watched) << "setFont never opened " << copy;
+        EXPECT_TRUE(seen.othersWent)
+            << "while setFont opened its font file, frames and other features' changes waited";
+        EXPECT_TRUE(lockIsFree());
+        if (c.swapForAFifo) {
+            EXPECT_FALSE(seen.blockingOpen) << "the FIFO was opened to wait for a writer";
+            EXPECT_EQ(before, drawableOf(*text).getFont()) << "a FIFO gave the label a font";
+        } else {
+            ASSERT_NE(nullptr, drawableOf(*text).getFont());
+            EXPECT_EQ(copy, drawableOf(*text).getFont()->getFileName());
+        }
+        Java_zel_libvelk_features_Feature_native_1dispose(fake.env(), nullptr, handle);
+        std::remove(copy.c_str());
+        std::remove(fifo.c_str());
+    }
 }
 
 } // namespace

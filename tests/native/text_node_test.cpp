@@ -456,10 +456,10 @@ TEST(TextLock, EveryOperationWaitsWhileAnotherThreadHoldsIt)
             c.op(text);
             done = true;
         });
-        // The control is given up to ten seconds, so that a slow machine cannot fail it.
+        // The control is given up to a minute, so that a slow machine cannot fail it.
         const auto start = std::chrono::steady_clock::now();
         const auto limit =
-            start + (c.locks ? std::chrono::milliseconds(100) : std::chrono::seconds(10));
+            start + (c.locks ? std::chrono::milliseconds(100) : std::chrono::seconds(60));
         while (!done && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const bool doneWhileHeld = done.load();

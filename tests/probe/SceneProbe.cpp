@@ -8,11 +8,13 @@
 #include <jni.h>
 #include <osg/Group>
 #include <osg/Observer>
+#include <velkfeatures/frameGate.h>
 #include <velkfeatures/handle.h>
 
 #include "feature_kinds.h"
 
 using zel::libvelkfeatures::Feature;
+using zel::libvelkfeatures::FrameGate;
 using zel::libvelkfeatures::fromHandle;
 using zel::libvelkfeatures::toHandle;
 
@@ -152,5 +154,17 @@ Java_zel_libvelk_features_probe_SceneProbe_featureClass(JNIEnv* env, jclass, jlo
         if (dynamic_cast<T*>(n)) name = velktest::KindOf<T>::name;
     });
     return env->NewStringUTF(name);
+}
+
+/** Holds the frame gate, as a host does while it draws, around a Runnable run on this thread:
+ *  natives that other threads call meanwhile wait at the gate, inside their feature's lock. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_SceneProbe_whileFramed(JNIEnv* env, jclass, jobject action)
+{
+    jclass runnable = env->GetObjectClass(action);
+    jmethodID run = runnable ? env->GetMethodID(runnable, "run", "()V") : nullptr;
+    if (!run) return;
+    FrameGate::Frame frame;
+    env->CallVoidMethod(action, run);
 }
 }

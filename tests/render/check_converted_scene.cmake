@@ -74,3 +74,5 @@ foreach(class IN ITEMS osg::Geometry osgText::Text)
   expect_count("${class}[ \t]*{" ${want} "${class} drawables")
 endforeach()
 expect_count("osg::Point[ \t]*{" 1 "point-size attributes of the host's root")
+# The host's point size comes without point smoothing, which would round and blur every point.
+expect_count("GL_POINT_SMOOTH" 0 "point smoothing modes")

@@ -1,14 +1,14 @@
 // Point size drawn by the scene host, for every point kind of the list of kinds, with display
 // lists and with vertex buffer objects: a feature without a size of its own draws at the host's
-// size; one of size 1 covers one pixel, one of size 5 a square of 5 by 5 pixels; a new size shows
-// in the next frame. The host turns point smoothing on with its own point size; a group above the
-// feature turns it off here, so that a point draws as the square whose side is its size.
+// size, or at OpenGL's 1 pixel in a host that sets none; one of size 1 covers one pixel, 3 and 5 a
+// square of 3 by 3 and 5 by 5 pixels, exactly: nothing of the host's state (point smoothing, which
+// osg::Point's modes would turn on) rounds or blurs them; a new size shows in the next frame; round
+// points are discs, and squares again when turned off.
 
 #include <algorithm>
 #include <string>
 
 #include <osg/Geometry>
-#include <osg/Group>
 #include <osg/ref_ptr>
 
 #include "kind_suites.h"
@@ -77,10 +77,7 @@ protected:
         osg::Geometry* geometry = node->getDrawable(0)->asGeometry();
         ASSERT_NE(geometry, nullptr);
         useUpload(*geometry, upload);
-        osg::ref_ptr<osg::Group> squares = new osg::Group;
-        squares->getOrCreateStateSet()->setMode(GL_POINT_SMOOTH, osg::StateAttribute::OFF);
-        squares->addChild(node.get());
-        host->addNode(squares.get());
+        host->addNode(node.get());
     }
 
     /** Sets the size, draws a frame and checks that the point covers a square of side pixels
@@ -134,5 +131,66 @@ TYPED_TEST(PointSizeRender, SizeOneCoversOnePixelAndSizeFiveAFiveByFiveSquare)
         // The same osg::Point, changed again, shows in the next frame too.
         this->expectSquare(1.0f, 1);
         this->expectSquare(3.0f, 3);
+    }
+}
+
+TYPED_TEST(PointSizeRender, InAHostThatSetsNoSizeDrawsOnePixel)
+{
+    // A host of its own: the shared one has a size set. Made once for every kind and upload.
+    static SceneHost* plain = [] {
+        auto* h = new SceneHost(kSize, kSize);
+        lookAtOrtho(*h, 0.0, 0.0);
+        return h;
+    }();
+    for (Upload upload : kUploads) {
+        SCOPED_TRACE(::testing::PrintToString(upload));
+        this->start(upload);
+        plain->removeAllNodes();
+        plain->addNode(this->node.get());
+        plain->render();
+        plain->removeAllNodes();
+        const Lit lit = litPixels(*plain);
+        EXPECT_EQ(lit.count, 1) << describe(lit);
+        EXPECT_FLOAT_EQ(plain->getPointSize(), 1.0f);
+    }
+}
+
+TYPED_TEST(PointSizeRender, RoundPointsAreDiscsAndSquaresAgainWhenTurnedOff)
+{
+    for (Upload upload : kUploads) {
+        SCOPED_TRACE(::testing::PrintToString(upload));
+        this->start(upload);
+        SceneHost& host = *this->host;
+        for (float size : {9.0f, 15.0f}) {
+            ASSERT_TRUE(this->node->setPointSize(size));
+            this->node->setRoundPoints(true);
+            host.render();
+            const Lit lit = litPixels(host);
+            const int side = int(size);
+            const double disc = 3.14159265 * size * size / 4.0;
+            // A disc of diameter size: about pi/4 of the square, its corners unlit, its centre
+            // row and column as wide as the size.
+            EXPECT_GT(lit.count, 0.85 * disc) << "size " << size << ": " << describe(lit);
+            EXPECT_LT(lit.count, 1.15 * disc) << "size " << size << ": " << describe(lit);
+            EXPECT_LE(lit.width(), side) << describe(lit);
+            EXPECT_GE(lit.width(), side - 1) << describe(lit);
+            EXPECT_LE(lit.height(), side) << describe(lit);
+            EXPECT_GE(lit.height(), side - 1) << describe(lit);
+            const osg::Vec4ub black(0, 0, 0, 255);
+            for (int x : {lit.minX, lit.maxX})
+                for (int y : {lit.minY, lit.maxY})
+                    EXPECT_TRUE(near(host.pixel(x, y), black, 0))
+                        << "size " << size << ": corner (" << x << ", " << y << ") is lit "
+                        << str(host.pixel(x, y));
+            const osg::Vec3d w = host.project(osg::Vec3d(kAt));
+            EXPECT_TRUE(near(host.pixel(int(w.x()), int(w.y())), toBytes(kWhite)))
+                << "the disc's centre is the point's colour: "
+                << str(host.pixel(int(w.x()), int(w.y())));
+            if (::testing::Test::HasFailure())
+                host.writeImage(std::string("round-") + velktest::KindOf<TypeParam>::name + "-" +
+                                std::to_string(side) + ".png");
+        }
+        this->node->setRoundPoints(false);
+        this->expectSquare(5.0f, 5);
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <ostream>
 #include <random>
 #include <string>
@@ -192,7 +193,15 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
         }
     });
 
-    for (int i = 0; i < kFrames; ++i) {
+    // Each frame comes after changes of its own, however the threads are scheduled; a change
+    // held off by a frame goes before the next, so each wait ends.
+    long landed = changes;
+    bool changed = true;
+    for (int i = 0; i < kFrames && changed; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (changes == landed && (changed = std::chrono::steady_clock::now() < deadline))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        landed = changes;
         if (m.drawOutlivesFrame) {
             // From the frame's start until the final draw callback of its camera ends it.
             FrameGate::lockFrame();
@@ -211,11 +220,11 @@ TEST_P(ThreadingModels, HostHoldsTheGateForEveryDrawAndFramesShowCallsWhole)
     grower.join();
     viewer->stopThreading();
 
+    ASSERT_TRUE(changed) << m.name << ": no change landed in 60 s between two frames";
     EXPECT_EQ(seen.frames, kFrames) << m.name << ": frames drawn";
     EXPECT_EQ(seen.ungated, 0) << m.name << ": draws without the gate held";
     EXPECT_EQ(seen.torn, 0) << m.name << ": frames that showed part of a row, the first "
                             << seen.firstTear;
-    EXPECT_GT(changes, kFrames) << m.name << ": changes made while the viewer drew";
 }
 
 INSTANTIATE_TEST_SUITE_P(

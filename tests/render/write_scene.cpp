@@ -60,6 +60,7 @@ int main(int argc, char** argv)
     }
     try {
         zel::scenehost::SceneHost host(64, 64);
+        host.setPointSize(8.0f); // the host's own state is written with the scene
         velktest::forEachKind([&](auto* kind) {
             using Kind = std::remove_pointer_t<decltype(kind)>;
             osg::ref_ptr<Kind> feature = new Kind;

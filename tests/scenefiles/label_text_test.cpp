@@ -1,7 +1,10 @@
 // Labels saved in .osgt, .osgx and .osgb files keep their text: read back in this process, and by
 // the stock osgconv, which has no correction of its own, in a child process.
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -9,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/Group>
 #include <osgDB/ObjectWrapper>
+#include <osgDB/ReadFile>
 #include <osgDB/Registry>
+#include <osgDB/WriteFile>
+#include <osgText/String>
 
+#include "features/text.h"
 #include "scene_files.h"
 #include "serializers/serializers.h"
 
@@ -161,6 +169,135 @@ INSTANTIATE_TEST_SUITE_P(Formats, SeveralLabels, ::testing::ValuesIn(kFormats),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
+
+/** A label written, its text changed, and written again: the second file holds the new text, in
+ *  each format, both in the array form ("Ωmega" to "Δelta") and from or to the one-byte form. */
+class ChangedLabel : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ChangedLabel, IsWrittenWithItsNewText)
+{
+    const std::string format = GetParam();
+    const Codes omega = {0x3A9, 'm', 'e', 'g', 'a'};
+    const Codes delta = {0x394, 'e', 'l', 't', 'a'};
+    const Codes ascii = {'a', 's', 'c', 'i', 'i'};
+    const std::vector<Codes> texts = {omega, delta, ascii, omega};
+    osg::ref_ptr<osg::Group> scene = new osg::Group;
+    osg::ref_ptr<zel::libvelkfeatures::Text> label = new zel::libvelkfeatures::Text;
+    scene->addChild(label.get());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(describe(texts[i]));
+        osgText::String text;
+        text.assign(texts[i].begin(), texts[i].end());
+        label->setText(text);
+        const std::string file = filePath("changed-" + std::to_string(i) + "." + format);
+        std::remove(file.c_str());
+        ASSERT_TRUE(osgDB::writeNodeFile(*scene, file)) << file;
+        osg::ref_ptr<osg::Node> read = readScene(file);
+        ASSERT_TRUE(read.valid()) << file << " did not load";
+        EXPECT_EQ(labelsIn(read.get()), std::vector<Codes>{texts[i]}) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ChangedLabel, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+/** A file's bytes with the first match of from replaced by to; "" when from is not there. */
+std::string replaced(const std::string& bytes, const std::string& from, const std::string& to)
+{
+    const std::size_t at = bytes.find(from);
+    if (at == std::string::npos) return std::string();
+    return bytes.substr(0, at) + to + bytes.substr(at + from.size());
+}
+
+/** The four bytes of a 32-bit count as the binary format writes it (little-endian). */
+std::string countBytes(std::uint32_t n)
+{
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A label whose character count is larger than the file holds, or negative, hand-made from a file
+// the library wrote: the reader refuses it, naming the count, before it allocates anything for
+// it; nothing is thrown and nothing aborts, and no label comes back with a text.
+TEST(HandMadeLabel, ACountLargerThanTheFileHoldsIsRefused)
+{
+    const Codes greek = kLabels[3].codes; // the array form, five code points
+    const Codes ascii = kLabels[0].codes; // the one-byte form, eleven characters
+    struct Case {
+        const char* name;
+        std::string format;
+        Codes codes;
+        std::string from, to;
+    };
+    const std::string five = countBytes(2) + countBytes(5) + countBytes(5); // ID, type, count
+    const std::string eleven = std::string(1, '\1') + countBytes(11);       // TRUE, count
+    const std::vector<Case> cases = {
+        {"osgt array, huge", "osgt", greek, "UIntArray 5 {", "UIntArray 2147483647 {"},
+        {"osgt array, negative", "osgt", greek, "UIntArray 5 {", "UIntArray -1 {"},
+        {"osgt array, most negative", "osgt", greek, "UIntArray 5 {", "UIntArray -2147483648 {"},
+        {"osgx array, huge", "osgx", greek, "2 UIntArray 5", "2 UIntArray 2147483647"},
+        {"osgx array, negative", "osgx", greek, "2 UIntArray 5", "2 UIntArray -1"},
+        {"osgb array, huge", "osgb", greek, five,
+         countBytes(2) + countBytes(5) + countBytes(0x7FFFFFFF)},
+        {"osgb array, negative", "osgb", greek, five,
+         countBytes(2) + countBytes(5) + countBytes(0xFFFFFFFF)},
+        {"osgb bytes, huge", "osgb", ascii, eleven, std::string(1, '\1') + countBytes(0x7FFFFFFF)},
+        {"osgb bytes, negative", "osgb", ascii, eleven,
+         std::string(1, '\1') + countBytes(0xFFFFFFFF)},
+    };
+    // The object form that the stock writer leaves in .osgt and .osgx files.
+    const std::vector<Case> stockCases = {
+        {"osgt object, huge", "osgt", greek, "vector 5 {", "vector 4294967295 {"},
+        {"osgt object, negative", "osgt", greek, "vector 5 {", "vector -1 {"},
+        {"osgx object, huge", "osgx", greek, "<vector attribute=\"5\"",
+         "<vector attribute=\"4294967295\""},
+    };
+    for (const Case& c : stockCases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = filePath(std::string("hand-made-stock.osgb"));
+        ASSERT_TRUE(writeLabels({c.codes}, source));
+        const std::string stock = source + ".osgconv." + c.format;
+        const ChildRun run = osgconv(source, stock);
+        ASSERT_EQ(run.status, 0) << run.output;
+        const std::string bytes = replaced(fileText(stock), c.from, c.to);
+        ASSERT_FALSE(bytes.empty()) << stock << " does not hold the count where it is expected";
+        const std::string file = filePath(std::string("hand-made-object.") + c.format);
+        std::ofstream(file, std::ios::binary) << bytes;
+        takeWarnings();
+        osg::ref_ptr<osg::Node> scene;
+        EXPECT_NO_THROW(scene = readScene(file)) << file;
+        const std::string warnings = joined(takeWarnings());
+        EXPECT_NE(warnings.find("velkfeatures: a label's character count"), std::string::npos)
+            << warnings;
+        for (const Codes& text : labelsIn(scene.get()))
+            EXPECT_EQ(Codes(), text) << file;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = filePath(std::string("hand-made-source.") + c.format);
+        ASSERT_TRUE(writeLabels({c.codes}, written));
+        const std::string bytes = replaced(fileText(written), c.from, c.to);
+        ASSERT_FALSE(bytes.empty()) << written << " does not hold the count where it is expected";
+        std::string name = c.name;
+        for (char& ch : name)
+            if (ch == ' ' || ch == ',') ch = '-';
+        const std::string file = filePath("hand-made-" + name + "." + c.format);
+        std::ofstream(file, std::ios::binary) << bytes;
+
+        takeWarnings();
+        osg::ref_ptr<osg::Node> scene;
+        EXPECT_NO_THROW(scene = readScene(file)) << file;
+        const std::string warnings = joined(takeWarnings());
+        EXPECT_NE(warnings.find("velkfeatures: a label's character count"), std::string::npos)
+            << warnings;
+        for (const Codes& text : labelsIn(scene.get()))
+            EXPECT_EQ(Codes(), text) << file;
+    }
+}
 
 /** Files that the stock writer (osgconv's) wrote in .osgt and .osgx, holding its object form of
  *  the array, are read with the text in them. */

@@ -21,7 +21,9 @@ import java.util.function.LongSupplier;
  * call that starts after {@code close()} throws {@link IllegalStateException}, a call already
  * running finishes on the live node, and the node is given back only once the last such call has
  * left. No call ever reaches a released node. Calls on one feature never run at once, but
- * calls from two threads are not ordered: which change lands last is the caller's to decide. No
+ * calls from two threads are not ordered: which change lands last is the caller's to decide.
+ * Calls that wait for one another take turns in the order they came, so a thread calling in a
+ * loop never keeps another thread's call out for more than the calls ahead of it in line. No
  * call meets a native host's draw of the node: each waits for the library's frame gate, which
  * hosts hold while they draw, and changes the node between two frames. Different features may be
  * used on different threads.
@@ -40,19 +42,17 @@ import java.util.function.LongSupplier;
  * a class loader that loaded this class can be collected once all its features are gone.
  */
 public abstract class Feature implements AutoCloseable {
-    static {
-        NativeLibrary.load();
-    }
-
     private final LockWord word;
 
     /**
      * Builds the node with create, which returns a handle that holds one reference, takes the
      * handle over, and counts nativeBytes, the kind's estimate of what one node holds.
      *
+     * @throws UnsatisfiedLinkError if the library cannot be loaded; at every try, naming why
      * @throws IllegalArgumentException if the budget property is bad; no node is built then
      */
     Feature(LongSupplier create, long nativeBytes) {
+        NativeLibrary.load();
         NativeMemory.checkBudget();
         long handle = create.getAsLong();
         try {
@@ -89,8 +89,15 @@ public abstract class Feature implements AutoCloseable {
      * Runs an action with the native handle while the feature is held open: the node cannot be
      * released until the action returns, so native code that it calls may use the node and take
      * a reference of its own, as a scene does when the node is added to it. A {@code close()} on
-     * another thread waits until the action has returned; so do other calls on this feature, and
-     * the action must therefore not call this feature's own methods.
+     * another thread waits until the action has returned; so do other calls on this feature from
+     * other threads.
+     *
+     * <p>The action must not use this same feature: a call of its own thread on it ({@link
+     * #handle()}, a getter or setter, a nested {@code withHandle}, {@code close()}) would wait for
+     * the action, that is for itself, so it throws {@link IllegalStateException} at once instead,
+     * and changes nothing; an action that lets the exception through ends the call, and the
+     * feature is open and usable afterwards. {@link #isClosed()} and {@code toString()} may be
+     * called. Other features may be used freely.
      *
      * @param action what to do with the node's address, which is never 0
      * @throws IllegalStateException if the feature is closed
@@ -174,10 +181,13 @@ public abstract class Feature implements AutoCloseable {
     /**
      * Gives the native node back, once every call in flight on other threads has left. Calling it
      * again, from any thread, does nothing.
+     *
+     * @throws IllegalStateException if called from inside a {@link #withHandle} action of this
+     *     same feature, which holds the feature until it returns; the feature stays open then
      */
     @Override
     public final void close() {
-        word.release();
+        word.close(this);
     }
 
     /**
@@ -193,7 +203,8 @@ public abstract class Feature implements AutoCloseable {
      * }
      * }</pre>
      *
-     * Calls on one feature take turns: a second thread waits here until the first has left.
+     * Calls on one feature take turns: a second thread waits here until the first has left, and
+     * threads that wait get in in the order they came, each after a bounded wait.
      *
      * @throws IllegalStateException if the feature is closed or being closed
      */
@@ -230,21 +241,39 @@ public abstract class Feature implements AutoCloseable {
      * The handle, a lock word that calls and the release share, and the bytes counted for the
      * node; registered with the releaser, so that an unreachable feature is released too.
      *
-     * <p>The lock word is OPEN, BUSY while one call runs, or RELEASED for good. A call takes it
-     * from OPEN to BUSY with one compare-and-set and gives it back with a plain release store;
-     * the release takes it from OPEN to RELEASED, so it cannot happen while a call runs. A
-     * release first raises a flag that calls read before they take the word, so that it waits
-     * for at most the call in flight.
+     * <p>The lock word is OPEN, BUSY while one call runs, or RELEASED for good. An uncontended
+     * call takes it from OPEN to BUSY with one compare-and-set and gives it back with a plain
+     * release store; the release takes it from OPEN to RELEASED, so it cannot happen while a call
+     * runs.
+     *
+     * <p>Calls that find the word taken wait in line: each draws a turn, and only the call whose
+     * turn has come may take the word. While any call waits, a new call does not try the fast
+     * path but draws a turn too, so a thread that calls again and again cannot keep another out:
+     * each waiting call gets in after the calls ahead of it in line. The call whose turn has come
+     * parks where the leaving call wakes it. A release raises a flag that every call reads before
+     * it takes the word; calls waiting then give up at once, so that the release waits for the
+     * call in flight only.
+     *
+     * <p>The thread that holds the word is recorded, so that a call of that same thread, which
+     * can come only from inside a {@code withHandle} action, is refused at once rather than left
+     * waiting for itself.
      */
     private static final class LockWord extends Releaser.Entry {
         private static final int OPEN = 0;
         private static final int BUSY = 1;
         private static final int RELEASED = 2;
+        /** In {@link #line}: a release has begun; the bits below it count the waiting calls. */
+        private static final int CLOSING = 1 << 30;
         private static final VarHandle STATE;
+        private static final VarHandle LINE;
+        private static final VarHandle TURNS;
 
         static {
             try {
-                STATE = MethodHandles.lookup().findVarHandle(LockWord.class, "state", int.class);
+                MethodHandles.Lookup lookup = MethodHandles.lookup();
+                STATE = lookup.findVarHandle(LockWord.class, "state", int.class);
+                LINE = lookup.findVarHandle(LockWord.class, "line", int.class);
+                TURNS = lookup.findVarHandle(LockWord.class, "turns", long.class);
             } catch (ReflectiveOperationException e) {
                 throw new ExceptionInInitializerError(e);
             }
@@ -255,8 +284,18 @@ public abstract class Feature implements AutoCloseable {
         long bytes;
 
         private volatile int state;
-        /** Set by a release before it waits for the call in flight; later calls give way to it. */
-        private volatile boolean releasing;
+        /** The calls waiting in line, plus CLOSING once a release has begun; the fast path is
+         *  taken only while it is 0. */
+        private volatile int line;
+        /** Turns drawn so far by waiting calls. */
+        private volatile long turns;
+        /** The turn that may take the word next; advanced by the call that takes it. */
+        private volatile long serving;
+        /** The waiting call whose turn has come, when it parks: the leaving call wakes it. */
+        private volatile Thread next;
+        /** The thread whose call holds the word; written only by that thread, so a thread reads
+         *  itself here only while it holds the word. */
+        private Thread owner;
 
         LockWord(Feature feature, long handle, long bytes) {
             super(feature);
@@ -270,41 +309,69 @@ public abstract class Feature implements AutoCloseable {
 
         /** Whether a release has begun: calls from now on are refused. */
         boolean isClosing() {
-            return releasing || state == RELEASED;
+            return (line & CLOSING) != 0 || state == RELEASED;
         }
 
         long enter(Feature feature) {
-            // A waiting release goes first, so that a stream of calls cannot hold it off.
-            if (!releasing && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
+            // Waiting calls and a waiting release go first, so that a stream of calls cannot hold
+            // them off.
+            if (line == 0 && STATE.compareAndSet(this, OPEN, BUSY)) {
+                owner = Thread.currentThread();
+                return handle;
+            }
             return enterContended(feature);
         }
 
         private long enterContended(Feature feature) {
+            Thread self = Thread.currentThread();
+            if (owner == self) throw calledFromOwnAction(feature, "a call");
+            if (isClosing()) throw closed(feature);
+            LINE.getAndAdd(this, 1);
+            long turn = (long) TURNS.getAndAdd(this, 1L);
             boolean interrupted = false;
             try {
                 for (int round = 0; ; round++) {
-                    int s = state;
-                    if (s == RELEASED || releasing) {
-                        throw new IllegalStateException(
-                                feature.getClass().getSimpleName() + " is closed");
+                    if (isClosing()) throw closed(feature);
+                    if (serving == turn) {
+                        next = self;
+                        if (STATE.compareAndSet(this, OPEN, BUSY)) {
+                            owner = self;
+                            next = null;
+                            serving = turn + 1;
+                            return handle;
+                        }
                     }
-                    if (s == OPEN && STATE.compareAndSet(this, OPEN, BUSY)) return handle;
                     interrupted |= backOff(round);
                 }
             } finally {
-                if (interrupted) Thread.currentThread().interrupt();
+                LINE.getAndAdd(this, -1);
+                if (interrupted) self.interrupt();
             }
         }
 
         void leave() {
+            owner = null;
             STATE.setRelease(this, OPEN);
+            if (line != 0) {
+                Thread waiting = next;
+                if (waiting != null) LockSupport.unpark(waiting);
+            }
+        }
+
+        /**
+         * The feature's close(): the release, unless the calling thread's own call holds the word
+         * (a withHandle action closing its feature), which would wait for itself.
+         */
+        void close(Feature feature) {
+            if (owner == Thread.currentThread()) throw calledFromOwnAction(feature, "close()");
+            release();
         }
 
         /** Releases the handle once, after the call in flight (if any) has left. */
         @Override
         void release() {
             if (state == RELEASED) return;
-            releasing = true;
+            LINE.getAndBitwiseOr(this, CLOSING);
             boolean interrupted = false;
             try {
                 for (int round = 0; ; round++) {
@@ -322,6 +389,17 @@ public abstract class Feature implements AutoCloseable {
             } finally {
                 NativeMemory.release(bytes);
             }
+        }
+
+        private static IllegalStateException closed(Feature feature) {
+            return new IllegalStateException(feature.getClass().getSimpleName() + " is closed");
+        }
+
+        private static IllegalStateException calledFromOwnAction(Feature feature, String what) {
+            String kind = feature.getClass().getSimpleName();
+            return new IllegalStateException(what + " on a " + kind + " from inside a withHandle"
+                    + " action of that same " + kind + ": the action holds the feature until it"
+                    + " returns, so the call would wait for itself");
         }
 
         /**

@@ -13,6 +13,8 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Properties;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Loads libvelkfeatures once, trying in turn:
@@ -20,6 +22,10 @@ import java.util.Properties;
  * <ol>
  *   <li>the file that the system property {@value #PATH_PROPERTY} names by absolute path, and
  *       nothing else when it is set;
+ *   <li>the copy of the library that the process has loaded already (by another class loader, or
+ *       by native code), and nothing else when there is one: a second copy of the library in one
+ *       process would bring a second frame gate and a second label lock, which keep nothing
+ *       apart from the first;
  *   <li>the library where the build or the installation of this jar put it, as the jar's
  *       resource {@value #RESOURCE} records it: a path relative to the jar's own folder (an
  *       installation moved or unpacked elsewhere as a whole), then an absolute one;
@@ -28,7 +34,8 @@ import java.util.Properties;
  *
  * <p>The loaded library must be of the jar's major version, and of its minor version or a later
  * one: a library that only adds to the interface serves an older jar. When nothing loads, the
- * error names everything that was tried and why it failed.
+ * error names everything that was tried and why it failed, at every try: {@link #load()} throws
+ * the same message each time, and no class initialisation fails on it.
  */
 final class NativeLibrary {
     /** System property naming the library file by absolute path. */
@@ -39,30 +46,63 @@ final class NativeLibrary {
 
     private static final String NAME = "velkfeatures";
 
+    /** The names that the library's file has: libvelkfeatures.so, and with its version numbers. */
+    private static final Pattern FILE_NAME = Pattern.compile("libvelkfeatures\\.so(\\.[0-9]+)*");
+
+    /** A line of /proc/self/maps that maps a file: its inode and its path. */
+    private static final Pattern MAPPING =
+            Pattern.compile("\\S+ \\S+ \\S+ \\S+ ([0-9]+) +(/.*)");
+
     /** The first bytes of every ELF file, shared libraries included; set before the loading. */
     private static final byte[] ELF_MAGIC = {0x7f, 'E', 'L', 'F'};
 
     /** The version of this jar. */
     static final String VERSION;
 
-    /** The version of the loaded library, as major.minor.patch. */
+    /** The version of the loaded library, as major.minor.patch; null when none was loaded. */
     static final String LIBRARY_VERSION;
 
-    /** The file that was loaded. */
+    /** The file that was loaded; null when none was. */
     static final Path LIBRARY_PATH;
+
+    /** Why the library could not be loaded, or cannot serve this jar; null once it is loaded. */
+    private static final Error FAILURE;
 
     private NativeLibrary() {}
 
     static {
-        Properties build = readResource();
+        Properties build = new Properties();
+        Path path = null;
+        String version = null;
+        Error failure = null;
+        try {
+            build = readResource();
+            path = loadFirst(build);
+            version = checkVersion(path, build.getProperty("version", ""));
+        } catch (UnsatisfiedLinkError e) {
+            failure = e;
+        } catch (UncheckedIOException e) {
+            failure = new UnsatisfiedLinkError("cannot load libvelkfeatures: " + e.getMessage());
+            failure.initCause(e);
+        }
         VERSION = build.getProperty("version", "");
-        LIBRARY_PATH = loadFirst(build);
-        LIBRARY_VERSION = checkVersion(LIBRARY_PATH);
+        LIBRARY_PATH = failure == null ? path : null;
+        LIBRARY_VERSION = failure == null ? version : null;
+        FAILURE = failure;
     }
 
-    /** Makes sure the library is loaded; the first call loads it. */
+    /**
+     * Makes sure the library is loaded; the first call loads it.
+     *
+     * @throws UnsatisfiedLinkError at every call if it could not be loaded, or cannot serve this
+     *     jar, with the same message, whose cause is the first failure
+     */
     static void load() {
-        // Running the static initialiser is the whole work.
+        if (FAILURE != null) {
+            UnsatisfiedLinkError error = new UnsatisfiedLinkError(FAILURE.getMessage());
+            error.initCause(FAILURE);
+            throw error;
+        }
     }
 
     private static Properties readResource() {
@@ -77,33 +117,77 @@ final class NativeLibrary {
         return build;
     }
 
-    /** Loads the library from the first place that works and returns the file it loaded. */
+    /** Loads the library from the first way that works and returns the file it loaded. */
     private static Path loadFirst(Properties build) {
+        Mapped loaded = loadedInProcess();
         String property = System.getProperty(PATH_PROPERTY);
         if (property != null && !property.isEmpty()) {
-            String from = "the property " + PATH_PROPERTY + "=\"" + property + "\"";
-            Path file;
-            try {
-                file = Path.of(property);
-            } catch (InvalidPathException e) {
-                throw failure(from + ", which is not a path: " + e.getMessage(), e);
-            }
-            String unfit = unfit(file);
-            if (unfit != null) {
-                throw failure(from + ", which " + unfit, null);
-            }
-            try {
-                System.load(file.toAbsolutePath().toString());
-                return file.toAbsolutePath();
-            } catch (UnsatisfiedLinkError e) {
-                throw failure("System.load(\"" + property + "\") from " + from + ": "
-                        + e.getMessage(), e);
-            } catch (IllegalCallerException e) {
-                throw refused(e);
+            return loadNamed(property, loaded);
+        }
+        if (loaded != null) {
+            return loadAgain(loaded);
+        }
+        List<String> tried = new ArrayList<>();
+        for (Path place : places(build)) {
+            if (loadPlace(place, tried)) {
+                return place;
             }
         }
+        return loadFromLibraryPath(tried);
+    }
 
-        List<String> tried = new ArrayList<>();
+    /** Loads the file that the property names, which must be the copy loaded already, if any. */
+    private static Path loadNamed(String property, Mapped loaded) {
+        String from = "the property " + PATH_PROPERTY + "=\"" + property + "\"";
+        Path file;
+        try {
+            file = Path.of(property).toAbsolutePath();
+        } catch (InvalidPathException e) {
+            throw failure(from + ", which is not a path: " + e.getMessage(), e);
+        }
+        String unfit = unfit(file);
+        if (unfit != null) {
+            throw failure(from + ", which " + unfit, null);
+        }
+        if (loaded != null && !(loaded.isThere() && sameFile(file, loaded.file()))) {
+            throw failure(from + ", but this process has loaded " + loaded.file() + " already, and "
+                    + "a second copy of the library is never loaded beside it", null);
+        }
+        try {
+            System.load(file.toString());
+            return file;
+        } catch (UnsatisfiedLinkError e) {
+            throw failure("System.load(\"" + property + "\") from " + from + ": "
+                    + e.getMessage(), e);
+        } catch (IllegalCallerException e) {
+            throw refused(e);
+        }
+    }
+
+    /**
+     * Binds this class loader to the copy that the process has loaded already: possible when no
+     * other class loader holds it (the JVM lets one at a time do so), and when its file is still
+     * there, not replaced by another that would load as a second copy.
+     */
+    private static Path loadAgain(Mapped loaded) {
+        String again = loaded.file() + ", which this process has loaded already";
+        String never = "; a second copy of the library is never loaded beside it";
+        if (!loaded.isThere()) {
+            throw failure(again + ", from a file since deleted or replaced" + never, null);
+        }
+        try {
+            System.load(loaded.file().toString());
+            return loaded.file();
+        } catch (UnsatisfiedLinkError e) {
+            throw failure(again + ": " + e.getMessage() + never + " (load velkfeatures.jar in"
+                    + " one class loader that the others share)", e);
+        } catch (IllegalCallerException e) {
+            throw refused(e);
+        }
+    }
+
+    /** The places that the jar's resource records, the one relative to the jar first. */
+    private static List<Path> places(Properties build) {
         List<Path> places = new ArrayList<>();
         String relative = build.getProperty("library.relative");
         Path jarFolder = jarFolder();
@@ -114,22 +198,29 @@ final class NativeLibrary {
         if (absolute != null) {
             places.add(Path.of(absolute));
         }
-        for (Path place : places) {
-            String unfit = unfit(place);
-            if (unfit != null) {
-                tried.add(place + " (" + unfit + ")");
-                continue;
-            }
-            try {
-                System.load(place.toString());
-                return place;
-            } catch (UnsatisfiedLinkError e) {
-                tried.add(place + " (" + e.getMessage() + ")");
-            } catch (IllegalCallerException e) {
-                throw refused(e);
-            }
-        }
+        return places;
+    }
 
+    /** Loads the library from place; false, with what went wrong added to tried, if it fails. */
+    private static boolean loadPlace(Path place, List<String> tried) {
+        String unfit = unfit(place);
+        if (unfit != null) {
+            tried.add(place + " (" + unfit + ")");
+            return false;
+        }
+        try {
+            System.load(place.toString());
+            return true;
+        } catch (UnsatisfiedLinkError e) {
+            tried.add(place + " (" + e.getMessage() + ")");
+            return false;
+        } catch (IllegalCallerException e) {
+            throw refused(e);
+        }
+    }
+
+    /** Loads the library from java.library.path, the last way; fails naming every way tried. */
+    private static Path loadFromLibraryPath(List<String> tried) {
         String path = System.getProperty("java.library.path", "");
         try {
             System.loadLibrary(NAME);
@@ -142,6 +233,54 @@ final class NativeLibrary {
                     + " to load it from elsewhere)", e);
         } catch (IllegalCallerException e) {
             throw refused(e);
+        }
+    }
+
+    /** A file that the process has mapped, and the inode that it had then. */
+    private record Mapped(Path file, long inode) {
+        /** Whether the file at the path is still the one mapped, not one that has replaced it. */
+        boolean isThere() {
+            try {
+                return Files.getAttribute(file, "unix:ino") instanceof Long ino && ino == inode;
+            } catch (IOException | UnsupportedOperationException | IllegalArgumentException e) {
+                return false;
+            }
+        }
+    }
+
+    /**
+     * The copy of the library that the process has mapped, if any: one that another class loader
+     * loaded, or that native code linked. Null when there is none, or when the system does not
+     * tell (no /proc).
+     */
+    private static Mapped loadedInProcess() {
+        List<String> lines;
+        try {
+            lines = Files.readAllLines(Path.of("/proc/self/maps"));
+        } catch (IOException | UncheckedIOException e) {
+            return null;
+        }
+        for (String line : lines) {
+            Matcher m = MAPPING.matcher(line);
+            if (!m.matches()) continue;
+            // A file deleted or replaced since it was mapped is still the copy that is loaded.
+            String file = m.group(2);
+            if (file.endsWith(" (deleted)")) file = file.substring(0, file.length() - 10);
+            Path path = Path.of(file);
+            Path name = path.getFileName();
+            if (name != null && FILE_NAME.matcher(name.toString()).matches()) {
+                return new Mapped(path, Long.parseLong(m.group(1)));
+            }
+        }
+        return null;
+    }
+
+    /** Whether a and b are one file; false when either cannot be looked at. */
+    private static boolean sameFile(Path a, Path b) {
+        try {
+            return Files.isSameFile(a, b);
+        } catch (IOException e) {
+            return false;
         }
     }
 
@@ -209,7 +348,7 @@ final class NativeLibrary {
      * Checks the loaded library's version against the jar's and returns it. The library serves
      * this jar when its major version is the jar's and its minor version at least the jar's.
      */
-    private static String checkVersion(Path loaded) {
+    private static String checkVersion(Path loaded, String jarVersion) {
         int number;
         try {
             number = native_version();
@@ -222,11 +361,11 @@ final class NativeLibrary {
         int major = number >>> 16;
         int minor = (number >>> 8) & 0xff;
         String found = major + "." + minor + "." + (number & 0xff);
-        String[] own = VERSION.split("\\.");
+        String[] own = jarVersion.split("\\.");
         if (own.length == 3 && !(Integer.parseInt(own[0]) == major
                 && Integer.parseInt(own[1]) <= minor)) {
             throw new UnsatisfiedLinkError("libvelkfeatures " + found + " loaded from " + loaded
-                    + " cannot serve velkfeatures.jar " + VERSION + ": the jar needs a library "
+                    + " cannot serve velkfeatures.jar " + jarVersion + ": the jar needs a library "
                     + own[0] + "." + own[1] + " or a later " + own[0] + ".x");
         }
         return found;

@@ -2,6 +2,7 @@ package zel.libvelk.features;
 
 import java.math.BigInteger;
 import java.util.Locale;
+import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicLong;
 
 /**
@@ -72,7 +73,42 @@ final class NativeMemory {
      * budget again, however high open features had raised it.
      */
     static void release(long bytes) {
-        if (HELD.addAndGet(-bytes) <= BUDGET && limit != BUDGET) limit = BUDGET;
+        long held = HELD.addAndGet(-bytes);
+        if (held <= BUDGET && limit != BUDGET) limit = BUDGET;
+        if (waiters > 0 && held <= limit) wakeWaiters();
+    }
+
+    /** Threads in {@link #awaitRelease(long)}. */
+    private static volatile int waiters;
+
+    /** Where threads wait for releases. */
+    private static final Object RELEASES = new Object();
+
+    /**
+     * Waits until a release brings the count under the limit, {@link #wakeWaiters()} is called,
+     * or nanos have passed; returns whether the wait was interrupted (the interrupt is taken).
+     */
+    static boolean awaitRelease(long nanos) {
+        synchronized (RELEASES) {
+            waiters++;
+            try {
+                // Checked again under the monitor, so that a release in between is not missed.
+                if (!overLimit()) return false;
+                TimeUnit.NANOSECONDS.timedWait(RELEASES, nanos);
+                return false;
+            } catch (InterruptedException e) {
+                return true;
+            } finally {
+                waiters--;
+            }
+        }
+    }
+
+    /** Wakes every thread in {@link #awaitRelease(long)}. */
+    static void wakeWaiters() {
+        synchronized (RELEASES) {
+            RELEASES.notifyAll();
+        }
     }
 
     /** True while the count is past the limit. */
@@ -99,8 +135,11 @@ final class NativeMemory {
      * The budget that a property value names: bytes, or k, m or g of them; the maximum heap size
      * for null or blank.
      *
+     * <p>A value larger than {@link #MAX_BUDGET}, {@code Long.MAX_VALUE} for one, is taken as that
+     * largest budget.
+     *
      * @throws IllegalArgumentException naming the property and the value, and whether it is no
-     *     number, not positive or too large
+     *     number or not positive
      */
     static long budget(String value) {
         if (value == null || value.isBlank()) return Math.min(Runtime.getRuntime().maxMemory(), MAX_BUDGET);
@@ -119,10 +158,9 @@ final class NativeMemory {
             BigInteger bytes = new BigInteger(digits).shiftLeft(shift);
             if (bytes.signum() <= 0) {
                 problem = "not positive";
-            } else if (bytes.compareTo(BigInteger.valueOf(MAX_BUDGET)) > 0) {
-                problem = "too large, the most is " + MAX_BUDGET + " bytes";
             } else {
-                return bytes.longValueExact();
+                // A value past what the count can hold (Long.MAX_VALUE, say) means no limit.
+                return bytes.min(BigInteger.valueOf(MAX_BUDGET)).longValueExact();
             }
         }
         throw new IllegalArgumentException(BUDGET_PROPERTY + "=\"" + value + "\": " + problem

@@ -97,6 +97,28 @@ public final class Point3D extends Feature {
         return SizeAttribute.get(this, Point3D::native_getPointSize);
     }
 
+    /**
+     * Draws the points as discs of their size, smoothed and blended at the edge over what is
+     * behind them, or as squares of their size (false, the default). Takes effect in the next
+     * frame.
+     *
+     * @param round true for discs, false for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public void setRoundPoints(boolean round) {
+        SizeAttribute.setFlag(this, round, Point3D::native_setRoundPoints);
+    }
+
+    /**
+     * Returns whether the points draw as discs, read from the node.
+     *
+     * @return true for discs, false (until set) for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public boolean getRoundPoints() {
+        return SizeAttribute.getFlag(this, Point3D::native_getRoundPoints);
+    }
+
     private static native long native_createPoint3D();
 
     private static native void native_setPosition(long handle, float x, float y, float z);
@@ -106,4 +128,8 @@ public final class Point3D extends Feature {
     private static native void native_setPointSize(long handle, float pixels);
 
     private static native float native_getPointSize(long handle);
+
+    private static native void native_setRoundPoints(long handle, boolean round);
+
+    private static native boolean native_getRoundPoints(long handle);
 }

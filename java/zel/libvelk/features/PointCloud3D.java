@@ -693,6 +693,28 @@ public final class PointCloud3D extends Feature {
     }
 
     /**
+     * Draws the points as discs of their size, smoothed and blended at the edge over what is
+     * behind them, or as squares of their size (false, the default). Takes effect in the next
+     * frame.
+     *
+     * @param round true for discs, false for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public void setRoundPoints(boolean round) {
+        SizeAttribute.setFlag(this, round, PointCloud3D::native_setRoundPoints);
+    }
+
+    /**
+     * Returns whether the points draw as discs, read from the node.
+     *
+     * @return true for discs, false (until set) for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public boolean getRoundPoints() {
+        return SizeAttribute.getFlag(this, PointCloud3D::native_getRoundPoints);
+    }
+
+    /**
      * Picks a point: among the points within {@code maxDistance} of the ray from the origin along
      * the direction, and not behind the origin, returns the index of the one nearest the origin
      * (by straight-line distance from the origin), the lowest index among equally near ones. The
@@ -753,6 +775,10 @@ public final class PointCloud3D extends Feature {
     private static native void native_setPointSize(long handle, float pixels);
 
     private static native float native_getPointSize(long handle);
+
+    private static native void native_setRoundPoints(long handle, boolean round);
+
+    private static native boolean native_getRoundPoints(long handle);
 
     private static native int native_nearestPoint(long handle, float ox, float oy, float oz,
             float dx, float dy, float dz, float maxDistance);

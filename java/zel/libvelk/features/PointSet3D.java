@@ -169,6 +169,28 @@ public final class PointSet3D extends Feature {
     }
 
     /**
+     * Draws the points as discs of their size, smoothed and blended at the edge over what is
+     * behind them, or as squares of their size (false, the default). Takes effect in the next
+     * frame.
+     *
+     * @param round true for discs, false for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public void setRoundPoints(boolean round) {
+        SizeAttribute.setFlag(this, round, PointSet3D::native_setRoundPoints);
+    }
+
+    /**
+     * Returns whether the points draw as discs, read from the node.
+     *
+     * @return true for discs, false (until set) for squares
+     * @throws IllegalStateException if the feature is closed
+     */
+    public boolean getRoundPoints() {
+        return SizeAttribute.getFlag(this, PointSet3D::native_getRoundPoints);
+    }
+
+    /**
      * Returns the number of points in the set.
      *
      * @return the number of points
@@ -375,6 +397,10 @@ public final class PointSet3D extends Feature {
     private static native void native_setPointSize(long handle, float pixels);
 
     private static native float native_getPointSize(long handle);
+
+    private static native void native_setRoundPoints(long handle, boolean round);
+
+    private static native boolean native_getRoundPoints(long handle);
 
     // Each Object is a float[] or a direct FloatBuffer; offsets are in its floats.
     private static native void native_addPoints(long handle, Object xyz, int offset, int count);

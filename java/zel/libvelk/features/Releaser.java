@@ -30,10 +30,7 @@ final class Releaser {
     /** How long the thread waits for an unreachable feature before it looks whether any is live. */
     private static final long IDLE_MILLIS = 1000;
 
-    /** Longest wait after a collection: sleeps of 1, 2, 4 ... 256 ms, as direct buffers wait. */
-    private static final int MAX_SLEEPS = 9;
-
-    /** The longest that a thread waits for another's collection before it goes on. */
+    /** The longest that a thread waits for a round of collection before it goes on. */
     private static final long MAX_WAIT_NANOS = TimeUnit.SECONDS.toNanos(1);
 
     /** Where the garbage collector puts the entries of unreachable features. */
@@ -51,10 +48,13 @@ final class Releaser {
     /** Guards the three fields below; never held while a release runs. */
     private static final Object TURN = new Object();
 
+    /** Whether a round of collection is in progress. */
     private static boolean collecting;
-    /** Collections finished so far. */
+    /** Rounds finished so far. */
     private static long collections;
-    /** A collection that a waiter gave up on: later waiters do not wait for it again. */
+    /** The mark of the round in progress, kept reachable until the queue gives it back. */
+    private static Sentinel sentinel;
+    /** A round that a waiter gave up on: later waiters do not wait for it again. */
     private static long abandoned = -1;
 
     private Releaser() {}
@@ -69,7 +69,13 @@ final class Releaser {
 
         /** Registers an entry for the feature; starts the thread if none runs. */
         Entry(Object feature) {
-            super(feature, UNREACHABLE);
+            this(feature, true);
+        }
+
+        /** An entry queued when referent becomes unreachable; in the live list if linked. */
+        private Entry(Object referent, boolean linked) {
+            super(referent, UNREACHABLE);
+            if (!linked) return;
             synchronized (LIVE) {
                 next = LIVE.next;
                 prev = LIVE;
@@ -170,86 +176,104 @@ final class Releaser {
     }
 
     /**
-     * Helps past the limit: releases what is queued; if that is not enough, one thread at a time
-     * collects and waits, and the others wait for its outcome for at most {@link #MAX_WAIT_NANOS}.
-     * A thread that waits holds no monitor, and the collecting one holds none while it releases.
+     * Helps past the limit: releases what is queued; if the count is still past the limit, joins
+     * the round of collection in progress, or starts one (one thread asks for a collection at a
+     * time), and waits until the releases of the releaser thread bring the count under the limit.
+     * A round ends once the releases of its collection have begun to arrive (a
+     * sentinel of its own comes through the queue) and nothing more is queued: if the count is
+     * still past the budget then, what is held belongs to open features, and the limit is
+     * raised. No thread waits once memory has been freed; a thread that waits longer than
+     * {@link #MAX_WAIT_NANOS} for a round (its releases may be held up in a native) raises the
+     * limit itself and goes on. A thread holds no monitor while it releases.
      */
     private static void help() {
         if (releasePending() && NativeMemory.withinBudget()) return;
+        long round;
+        boolean asks = false;
         synchronized (TURN) {
-            if (collecting) {
-                awaitCollection();
-                return;
-            }
             if (!NativeMemory.overLimit()) return;
-            collecting = true;
-        }
-        try {
-            collect();
-        } finally {
-            synchronized (TURN) {
-                collecting = false;
-                collections++;
-                TURN.notifyAll();
+            if (!collecting) {
+                collecting = asks = true;
+                sentinel = new Sentinel();
             }
+            round = collections;
         }
+        if (asks) collect(round);
+        awaitRoom(round);
     }
 
     /**
-     * With TURN held: waits until the running collection ends, or for at most MAX_WAIT_NANOS;
-     * when that runs out (the collecting thread may be held up in a release), raises the limit
-     * itself and goes on, and so does every later waiter on that collection at once.
+     * Asks for a collection; when the JVM runs none (-XX:+DisableExplicitGC), ends the round at
+     * once, since waiting for releases would only slow every creation down.
      */
-    private static void awaitCollection() {
-        long running = collections;
-        if (running == abandoned) {
-            NativeMemory.raiseLimit();
-            return;
+    private static void collect(long round) {
+        // A collection clears this reference; when it is still set afterwards, none ran.
+        WeakReference<Object> collected = new WeakReference<>(new Object());
+        System.gc();
+        if (collected.get() != null) endRound(round);
+    }
+
+    /** Ends the round, once: waiters look at the count again. */
+    private static void endRound(long round) {
+        synchronized (TURN) {
+            if (collections != round || !collecting) return;
+            collecting = false;
+            sentinel = null;
+            collections++;
         }
+        NativeMemory.wakeWaiters();
+    }
+
+    /** Waits until the count is under the limit, or the round has ended; see {@link #help()}. */
+    private static void awaitRoom(long round) {
         long deadline = System.nanoTime() + MAX_WAIT_NANOS;
         boolean interrupted = false;
         try {
-            while (collections == running) {
+            while (true) {
+                if (!NativeMemory.overLimit()) return;
+                long ended;
+                long givenUp;
+                synchronized (TURN) {
+                    ended = collections;
+                    givenUp = abandoned;
+                }
+                if (ended != round) {
+                    // The round's releases have come and gone, and the count is still over.
+                    if (!NativeMemory.withinBudget()) NativeMemory.raiseLimit();
+                    return;
+                }
                 long left = deadline - System.nanoTime();
-                if (left <= 0) {
-                    abandoned = running;
+                if (left <= 0 || givenUp == round) {
+                    synchronized (TURN) {
+                        abandoned = round;
+                    }
                     NativeMemory.raiseLimit();
                     return;
                 }
-                try {
-                    TURN.wait(Math.max(1, TimeUnit.NANOSECONDS.toMillis(left)));
-                } catch (InterruptedException e) {
-                    interrupted = true;
-                    NativeMemory.raiseLimit();
-                    return;
-                }
+                interrupted |= NativeMemory.awaitRelease(left);
             }
         } finally {
             if (interrupted) Thread.currentThread().interrupt();
         }
     }
 
-    private static void collect() {
-        // A collection clears this reference; when it is still set afterwards, the JVM ran none
-        // (-XX:+DisableExplicitGC), and waiting for releases would only slow every creation down.
-        WeakReference<Object> collected = new WeakReference<>(new Object());
-        System.gc();
-        boolean ran = collected.get() == null;
-        boolean interrupted = false;
-        for (int sleeps = ran ? 0 : MAX_SLEEPS; ; ) {
-            if (releasePending()) continue;
-            if (NativeMemory.withinBudget()) break;
-            if (sleeps == MAX_SLEEPS) {
-                NativeMemory.raiseLimit();
-                break;
-            }
-            try {
-                Thread.sleep(1L << sleeps++);
-            } catch (InterruptedException e) {
-                interrupted = true;
-                sleeps = MAX_SLEEPS;
-            }
+    /**
+     * The round's mark: a reference to an object unreachable from the start, queued by the
+     * round's collection among the features it finds. Its release, by whichever thread takes it
+     * from the queue, ends the round once the queue is empty behind it.
+     */
+    private static final class Sentinel extends Entry {
+        private final long round = collections;
+
+        Sentinel() {
+            super(new Object(), false);
         }
-        if (interrupted) Thread.currentThread().interrupt();
+
+        @Override
+        void release() {
+            // What the collection found arrives around the same time: let it be released first.
+            releasePending();
+            endRound(round);
+        }
     }
 }

@@ -17,7 +17,39 @@ final class SizeAttribute {
         float call(long handle);
     }
 
+    /** A native that sets a switch of the kind's drawing (round points). */
+    @FunctionalInterface
+    interface FlagSetter {
+        void call(long handle, boolean on);
+    }
+
+    /** A native that reads such a switch from the node. */
+    @FunctionalInterface
+    interface FlagGetter {
+        boolean call(long handle);
+    }
+
     private SizeAttribute() {}
+
+    /** Sets a switch of the feature's drawing through its native. */
+    static void setFlag(Feature feature, boolean on, FlagSetter setter) {
+        long h = feature.enter();
+        try {
+            setter.call(h, on);
+        } finally {
+            feature.leave();
+        }
+    }
+
+    /** A switch of the feature's drawing, read from the node by its native. */
+    static boolean getFlag(Feature feature, FlagGetter getter) {
+        long h = feature.enter();
+        try {
+            return getter.call(h);
+        } finally {
+            feature.leave();
+        }
+    }
 
     /**
      * Returns pixels if the kind can be drawn at that size.

@@ -192,9 +192,11 @@ public final class Text extends Feature {
      * osgText's default font. A font file that cannot be read as a font leaves the label's font as
      * it was, and so does a path to anything but a regular file (a FIFO, a device, a directory, a
      * socket), which is never opened, or a path that the system cannot look up (too long, for
-     * one). The font is found and read without holding what other labels need to be created and
-     * changed; a slow font file holds up only this call and other font loads, which osgText makes
-     * one at a time. The name is looked up in UTF-8, as the file system spells it; U+0000
+     * one); so does a file swapped for one of those after it was looked up, as the file is opened
+     * so that nothing can make the open wait. The font file is found and read holding nothing
+     * that other calls need, not even what frames wait for: a slow font file holds up only this
+     * call, and the calls on this label that take their turn after it. A font file once read is
+     * kept, and later labels in the same font share it. The name is looked up in UTF-8, as the file system spells it; U+0000
      * and unpaired surrogates, which no file name holds, are looked up as U+FFFD.
      *
      * @param font a font name, or a path to a font file

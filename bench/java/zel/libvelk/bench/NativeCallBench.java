@@ -217,9 +217,9 @@ public final class NativeCallBench {
     /**
      * What keeping a call safe from a concurrent close() costs by itself, around the empty native
      * so that nothing else varies: the plain open check of a volatile handle (which keeps nothing
-     * safe), a monitor, an in-flight count (one atomic add in and one out), and a lock word (one
-     * compare-and-set in, a release store out), which the peers use. The public rows of the
-     * other cases show what it adds to a real setter.
+     * safe), a monitor, an in-flight count (one atomic add in and one out), and a lock word (a read
+     * of the waiting line and one compare-and-set in, a release store and a read out), which the
+     * peers use. The public rows of the other cases show what it adds to a real setter.
      */
     private static Case guards() {
         Guards g = new Guards(1);
@@ -369,7 +369,9 @@ public final class NativeCallBench {
         final long handle;
         private volatile long open;
         private volatile int word;
-        private volatile boolean closing;
+        /** Calls waiting in line and a waiting close, which the fast path gives way to. */
+        private volatile int line;
+        private Thread owner;
 
         Guards(long handle) {
             this.handle = handle;
@@ -395,14 +397,21 @@ public final class NativeCallBench {
             WORD.getAndAdd(this, -1);
         }
 
-        /** As the peers take their word: a flag that a waiting close raises, then the word. */
+        /**
+         * As the peers take their word on the fast path: the line of waiting calls (and a waiting
+         * close) read first, then the word, and the owning thread recorded.
+         */
         long lock() {
-            if (closing || !WORD.compareAndSet(this, 0, 1)) throw new IllegalStateException("busy or closed");
+            if (line != 0 || !WORD.compareAndSet(this, 0, 1)) throw new IllegalStateException("busy or closed");
+            owner = Thread.currentThread();
             return handle;
         }
 
+        /** As the peers give it back: the owner cleared, a release store, the line read. */
         void unlock() {
+            owner = null;
             WORD.setRelease(this, 0);
+            if (line != 0) throw new IllegalStateException("a call waits");
         }
     }
 

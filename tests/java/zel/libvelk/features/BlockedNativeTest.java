@@ -136,6 +136,12 @@ class BlockedNativeTest {
             } while (!waiting.isEmpty() && System.nanoTime() < deadline);
             assertEquals(List.of(), waiting, "creators still waiting after " + GENEROUS_SECONDS
                     + " s while a release is blocked");
+            // A creator may be caught in the release of a point that it took from the queue, which
+            // ends at once: only those still in a release once the others are done are blocked.
+            while (creators.stream().filter(Thread::isAlive).count() > unreachableLabels
+                    && System.nanoTime() < deadline) {
+                Thread.sleep(20);
+            }
             int blockedCreators = 0;
             for (int t = 0; t < threads; t++) {
                 if (creators.get(t).isAlive()) {

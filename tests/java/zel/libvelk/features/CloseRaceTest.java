@@ -9,6 +9,7 @@ import java.lang.reflect.Method;
 import java.nio.Buffer;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
@@ -115,6 +116,9 @@ class CloseRaceTest {
                 if (kept) assertTrue(SceneProbe.addChild(keeper, h), "addChild to the keeper");
                 assertTrue(SceneProbe.addChild(scene, h), "addChild to the scene");
                 AtomicBoolean closeReturned = new AtomicBoolean();
+                // The closes wait until every caller has made a call on the live node, so that each
+                // round races closes against calls in flight whatever the scheduler does.
+                CountDownLatch called = new CountDownLatch(CALLERS);
                 String where = f.getClass().getSimpleName() + (kept ? ", kept," : ", Java's alone,")
                         + " in round " + round;
 
@@ -139,12 +143,15 @@ class CloseRaceTest {
                                         + " started after close() had returned, and ran");
                             }
                             completed.incrementAndGet();
+                            if (i == first) called.countDown();
                         }
                     }));
                 }
                 for (int c = 0; c < CLOSERS; c++) {
                     done.add(pool.submit(() -> {
                         start.await(30, TimeUnit.SECONDS);
+                        assertTrue(called.await(60, TimeUnit.SECONDS),
+                                where + ": a caller made no call in 60 s");
                         int delay = ThreadLocalRandom.current().nextInt(MAX_CLOSE_DELAY);
                         for (int i = 0; i < delay; i++) Thread.onSpinWait();
                         f.close();
@@ -177,7 +184,5 @@ class CloseRaceTest {
         }
         System.out.println("CloseRaceTest: " + ROUNDS + " rounds, " + completed.get()
                 + " calls ran on a live node, " + refused.get() + " refused with IllegalStateException");
-        // Closes that always came first would leave nothing raced.
-        assertTrue(completed.get() > 0, "no call ran before a close");
     }
 }

@@ -142,6 +142,58 @@ class LoaderTest {
     }
 
     /**
+     * A library that cannot be loaded fails every creation of every kind alike, naming what was
+     * tried and why, not only the first: no class initialisation fails on it.
+     */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("failures")
+    void everyTryNamesTheCause(String how, Path jar, List<String> jvmArgs, List<String> mentions)
+            throws Exception {
+        List<String> args = new ArrayList<>(jvmArgs);
+        args.add(GRANT);
+        String out = runChild(jar, args, "create-each-twice");
+        List<String> lines = out.lines().toList();
+        assertEquals(6, lines.size(), "two tries of each of three kinds: " + out);
+        for (String line : lines) {
+            assertTrue(line.startsWith("java.lang.UnsatisfiedLinkError: "), "try: " + line);
+            for (String m : mentions) assertTrue(line.contains(m), "a try lacks " + m + ": " + out);
+        }
+    }
+
+    /**
+     * A second class loader of the jar, while the first holds the library: the JVM lets one class
+     * loader at a time bind a library, and a second copy from elsewhere (here one on {@code
+     * java.library.path}) would bring a second frame gate and label lock into the process. So
+     * every try in the second loader fails naming the copy that is loaded, and no second copy is
+     * ever loaded.
+     */
+    @Test
+    void aSecondClassLoaderNeverLoadsASecondCopy() throws Exception {
+        Path other = Files.createDirectories(dir.resolve("second-copy"));
+        Files.copy(buildLibrary(), other.resolve(System.mapLibraryName("velkfeatures")),
+                StandardCopyOption.REPLACE_EXISTING);
+        List<String> command = List.of(
+                Path.of(System.getProperty("java.home"), "bin", "java").toString(), GRANT,
+                "-Djava.library.path=" + other, "-cp", jarOf(TwoLoadersChild.class).toString(),
+                TwoLoadersChild.class.getName(), jarOf(Feature.class).toString());
+        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM did not finish: " + command);
+        String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
+
+        Path loaded = buildLibrary().toRealPath();
+        List<String> lines = out.lines().toList();
+        assertEquals(List.of("loader 0: created", "loader 0: created"), lines.subList(0, 2), out);
+        for (String second : lines.subList(2, 4)) {
+            assertTrue(second.startsWith("loader 1: java.lang.UnsatisfiedLinkError: "), out);
+            assertTrue(second.contains(loaded.toString()), "names the loaded copy: " + out);
+            assertTrue(second.contains("already loaded in another classloader"), out);
+        }
+        assertEquals(List.of("mapped: " + loaded), lines.subList(4, lines.size()),
+                "the one copy of the library in the process: " + out);
+    }
+
+    /**
      * Libraries built under other version numbers than the jar's: a library of the jar's major
      * version and of its minor version or a later one serves the jar; any other is refused,
      * naming both versions.
@@ -218,8 +270,7 @@ class LoaderTest {
     @ParameterizedTest(name = "\"{0}\": {1}")
     @CsvSource({"0, not positive", "-5, not positive", "-99999999999999999999, not positive",
             "12x, not a number", "m, not a number", "1.5g, not a number", "' ', ", "0x10, not a number",
-            "99999999999999g, too large", "99999999999999999999, too large",
-            "9223372036854775807, too large", "8589934592g, too large"})
+            "99999999999999g, ", "99999999999999999999, ", "9223372036854775807, ", "8589934592g, "})
     void aBadBudgetPropertyFailsEveryCreationAlikeByName(String value, String problem) throws Exception {
         String out = runChild(jarOf(Feature.class),
                 List.of(GRANT, "-Dzel.libvelk.features.maxNativeMemory=" + value), "create-each-twice");

@@ -105,8 +105,24 @@ class UnclosedFeaturesTest {
         assertEquals(bytes, NativeMemory.budget(value));
     }
 
+    /**
+     * A budget larger than the count can hold, Long.MAX_VALUE (which a user writes to mean no
+     * limit) among them, with a suffix or without, is the largest budget, not refused; values
+     * up to it are taken as they are.
+     */
     @ParameterizedTest(name = "\"{0}\"")
-    @ValueSource(strings = {"0", "-5", "12x", "m", "1.5g", "99999999999999g"})
+    @CsvSource({"9223372036854775807, -1", "+9223372036854775807, -1",
+            "99999999999999999999, -1", "8589934592g, -1", "99999999999999g, -1",
+            "9007199254740992k, -1", "4611686018427387904, -1", "2305843009213693951, -1",
+            "2305843009213693950, 2305843009213693950", "1g, 1073741824", "7, 7"})
+    void aLargeBudgetIsTheLargestTheCountHolds(String value, long expected) {
+        long budget = NativeMemory.budget(value);
+        assertEquals(expected < 0 ? NativeMemory.MAX_BUDGET : expected, budget, value);
+        assertEquals(Long.MAX_VALUE / 4, NativeMemory.MAX_BUDGET, "the largest budget");
+    }
+
+    @ParameterizedTest(name = "\"{0}\"")
+    @ValueSource(strings = {"0", "-5", "12x", "m", "1.5g"})
     void aBudgetPropertyThatNamesNoBytesIsRefusedByName(String value) {
         IllegalArgumentException e =
                 assertThrows(IllegalArgumentException.class, () -> NativeMemory.budget(value));

@@ -1,21 +1,26 @@
 package zel.libvelk.features.hardening;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.Callable;
 import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.concurrent.FutureTask;
 import java.util.concurrent.ThreadLocalRandom;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicBoolean;
-import java.util.concurrent.atomic.AtomicInteger;
 import java.util.concurrent.atomic.AtomicLong;
+import java.util.function.Supplier;
 import org.junit.jupiter.api.Test;
 import zel.libvelk.features.Feature;
 import zel.libvelk.features.Point3D;
@@ -173,7 +178,19 @@ class LiveSceneTest {
 
             int showedA = 0;
             int showedB = 0;
+            long seen = changes.get();
             for (int frame = 0; frame < FRAMES; frame++) {
+                // Each frame comes after changes of its own, however the threads are scheduled.
+                long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(60);
+                while (changes.get() == seen) {
+                    for (Future<?> w : workers) {
+                        if (w.isDone()) w.get(); // a worker that failed fails the test at once
+                    }
+                    assertTrue(System.nanoTime() < deadline,
+                            "no change landed in 60 s before frame " + frame);
+                    Thread.yield();
+                }
+                seen = changes.get();
                 host.render();
                 int a = redAt(host, pixelsA);
                 int b = redAt(host, pixelsB);
@@ -193,10 +210,153 @@ class LiveSceneTest {
             for (Future<?> w : workers) w.get(60, TimeUnit.SECONDS);
             System.out.println("LiveSceneTest: " + FRAMES + " frames (row A in " + showedA
                     + ", row B in " + showedB + ") while " + changes.get() + " changes were made");
-            assertTrue(changes.get() > FRAMES, "the threads changed the scene while it was drawn");
         } finally {
             stop.set(true);
             pool.shutdownNow();
+        }
+    }
+
+    /** A bound that no wait of a sound library comes near, even on a loaded machine. */
+    private static final long GENEROUS_SECONDS = 60;
+
+    private static final List<Supplier<Feature>> KINDS = List.of(Point3D::new, PointSet3D::new);
+
+    /** Starts body on a new daemon thread of the given name, adds its task to tasks. */
+    private static <T> Thread start(String name, List<FutureTask<?>> tasks, Callable<T> body) {
+        FutureTask<T> task = new FutureTask<>(body);
+        tasks.add(task);
+        Thread t = new Thread(task, name);
+        t.setDaemon(true);
+        t.start();
+        return t;
+    }
+
+    /** Waits until the thread stands in the named method, within the bound. */
+    private static void awaitIn(Thread t, String method) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GENEROUS_SECONDS);
+        while (Arrays.stream(t.getStackTrace()).noneMatch(f -> f.getMethodName().equals(method))) {
+            assertTrue(t.isAlive() && System.nanoTime() < deadline, t.getName() + " never reached " + method);
+            Thread.sleep(1);
+        }
+    }
+
+    private static void awaitClosing(Feature f) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GENEROUS_SECONDS);
+        while (!f.isClosed()) {
+            assertTrue(System.nanoTime() < deadline, "close() never began");
+            Thread.sleep(1);
+        }
+    }
+
+    /** A feature added and then closed stays in the scene, alive, until it is taken out. */
+    @Test
+    void aFeatureAddedThenClosedStaysInTheSceneUntilTakenOut() throws Exception {
+        try (SceneHost host = newHost()) {
+            for (Supplier<Feature> kind : KINDS) {
+                Feature f = kind.get();
+                long watch = SceneProbe.watch(f.handle());
+                long h = host.add(f);
+                f.close();
+                host.render();
+                assertEquals(0, SceneProbe.deaths(watch), f + ": the node died while the scene holds it");
+                assertTrue(host.remove(h), f + ": the added node is in the scene");
+                assertEquals(1, SceneProbe.deaths(watch), f + ": destructions once taken out");
+                SceneProbe.unwatch(watch);
+            }
+        }
+    }
+
+    /** A feature closed before the add is refused, and its node is gone. */
+    @Test
+    void aFeatureClosedBeforeTheAddIsRefused() throws Exception {
+        try (SceneHost host = newHost()) {
+            for (Supplier<Feature> kind : KINDS) {
+                Feature f = kind.get();
+                long watch = SceneProbe.watch(f.handle());
+                f.close();
+                IllegalStateException e = assertThrows(IllegalStateException.class, () -> host.add(f));
+                assertTrue(e.getMessage().contains("closed"), "add refused with " + e);
+                assertEquals(1, SceneProbe.deaths(watch), f + ": destructions");
+                SceneProbe.unwatch(watch);
+                host.render();
+            }
+        }
+    }
+
+    /**
+     * A close() that begins while the add holds the feature (the add waits inside, at the frame
+     * gate) waits for it: the add returns the handle, and the scene's node lives on after the
+     * close until it is taken out.
+     */
+    @Test
+    void aCloseBegunDuringTheAddWaitsForItAndTheSceneKeepsTheNode() throws Exception {
+        try (SceneHost host = newHost()) {
+            for (Supplier<Feature> kind : KINDS) {
+                Feature f = kind.get();
+                long watch = SceneProbe.watch(f.handle());
+                List<FutureTask<?>> tasks = new ArrayList<>();
+                SceneProbe.whileFramed(() -> {
+                    try {
+                        awaitIn(start("adder", tasks, () -> host.add(f)), "native_add");
+                        start("closer", tasks, () -> {
+                            f.close();
+                            return null;
+                        });
+                        awaitClosing(f);
+                        assertFalse(tasks.get(1).isDone(), f + ": close() returned while the add held the feature");
+                        assertFalse(tasks.get(0).isDone(), f + ": the add returned during the frame");
+                    } catch (InterruptedException e) {
+                        throw new AssertionError(e);
+                    }
+                });
+                long h = (Long) tasks.get(0).get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+                tasks.get(1).get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+                host.render();
+                assertEquals(0, SceneProbe.deaths(watch), f + ": the node died while the scene holds it");
+                assertTrue(host.remove(h), f + ": the added node is in the scene");
+                assertEquals(1, SceneProbe.deaths(watch), f + ": destructions once taken out");
+                SceneProbe.unwatch(watch);
+            }
+        }
+    }
+
+    /**
+     * An add that starts while a close() waits for a call in flight (a setter waiting at the frame
+     * gate) is refused at once, and the node is gone once the call has left.
+     */
+    @Test
+    void anAddStartedWhileACloseWaitsIsRefusedAtOnce() throws Exception {
+        try (SceneHost host = newHost()) {
+            for (Supplier<Feature> kind : KINDS) {
+                Feature f = kind.get();
+                long watch = SceneProbe.watch(f.handle());
+                List<FutureTask<?>> tasks = new ArrayList<>();
+                SceneProbe.whileFramed(() -> {
+                    try {
+                        Thread setter = start("setter", tasks, () -> {
+                            f.setColor(1, 0, 0, 1);
+                            return null;
+                        });
+                        awaitIn(setter, "native_setColor");
+                        start("closer", tasks, () -> {
+                            f.close();
+                            return null;
+                        });
+                        awaitClosing(f);
+                        // On this thread, which holds the frame: an add that waited for the call
+                        // in flight would never return.
+                        IllegalStateException e = assertThrows(IllegalStateException.class, () -> host.add(f));
+                        assertTrue(e.getMessage().contains("closed"), "add refused with " + e);
+                        assertEquals(0, SceneProbe.deaths(watch), f + ": released under the call in flight");
+                    } catch (InterruptedException e) {
+                        throw new AssertionError(e);
+                    }
+                });
+                for (FutureTask<?> t : tasks) t.get(GENEROUS_SECONDS, TimeUnit.SECONDS);
+                assertEquals(1, SceneProbe.deaths(watch), f + ": destructions");
+                SceneProbe.unwatch(watch);
+                host.render();
+            }
         }
     }
 
@@ -208,38 +368,42 @@ class LiveSceneTest {
         for (int i = 0; i < waits; i++) Thread.onSpinWait();
     }
 
+    /**
+     * The host's add() raced against a close() on another thread, round after round, each side
+     * after a random wait: whichever way a round falls, the add either returns the handle of a
+     * node that lives on in the scene until taken out, or is refused; the node is destroyed once.
+     * Which way the rounds fall is the scheduler's: each outcome is arranged by the tests above.
+     */
     @Test
     void hostAddRacingCloseEitherAddsTheLiveNodeOrRefusesTheClosedFeature() throws Exception {
         ExecutorService closer = Executors.newSingleThreadExecutor();
         CyclicBarrier start = new CyclicBarrier(2);
-        AtomicInteger added = new AtomicInteger();
-        AtomicInteger refused = new AtomicInteger();
+        int added = 0;
         try (SceneHost host = newHost()) {
             for (int round = 0; round < ADD_ROUNDS; round++) {
-                Feature f = round % 2 == 0 ? new Point3D() : new PointSet3D();
+                Feature f = KINDS.get(round % KINDS.size()).get();
                 long watch = SceneProbe.watch(f.handle());
                 Future<?> closed = closer.submit(() -> {
-                    start.await(30, TimeUnit.SECONDS);
+                    start.await(GENEROUS_SECONDS, TimeUnit.SECONDS);
                     spin(ThreadLocalRandom.current().nextInt(MAX_CLOSE_DELAY));
                     f.close();
                     return null;
                 });
-                start.await(30, TimeUnit.SECONDS);
+                start.await(GENEROUS_SECONDS, TimeUnit.SECONDS);
                 spin(ThreadLocalRandom.current().nextInt(MAX_CLOSE_DELAY));
                 long h = 0;
                 try {
                     h = host.add(f);
                 } catch (IllegalStateException e) {
-                    assertTrue(e.getMessage().contains("closed"), "add refused with " + e);
+                    assertTrue(e.getMessage().contains(f.getClass().getSimpleName() + " is closed"),
+                            "add refused with " + e);
                 }
-                closed.get(30, TimeUnit.SECONDS);
+                closed.get(GENEROUS_SECONDS, TimeUnit.SECONDS);
                 if (h != 0) {
-                    added.incrementAndGet();
+                    added++;
                     assertEquals(0, SceneProbe.deaths(watch),
                             "round " + round + ": the node died while the scene holds it");
                     assertTrue(host.remove(h), "round " + round + ": the added node is in the scene");
-                } else {
-                    refused.incrementAndGet();
                 }
                 assertEquals(1, SceneProbe.deaths(watch), "round " + round + ": destructions");
                 SceneProbe.unwatch(watch);
@@ -249,9 +413,6 @@ class LiveSceneTest {
             closer.shutdownNow();
         }
         System.out.println("LiveSceneTest: host.add raced close() " + ADD_ROUNDS + " times: "
-                + added.get() + " added, " + refused.get() + " refused");
-        assertTrue(added.get() > 0 && refused.get() > 0,
-                "the closes landed on both sides of the add: " + added.get() + " added, "
-                        + refused.get() + " refused");
+                + added + " added, " + (ADD_ROUNDS - added) + " refused");
     }
 }

@@ -4,12 +4,13 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
-import java.util.concurrent.CyclicBarrier;
-import java.util.concurrent.ExecutorService;
-import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
+import java.util.concurrent.CountDownLatch;
+import java.util.concurrent.ExecutionException;
+import java.util.concurrent.FutureTask;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.TimeoutException;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicInteger;
 import org.junit.jupiter.api.Test;
@@ -22,12 +23,17 @@ import zel.libvelk.scenehost.SceneHost;
  * Features used from several Java threads: created, changed and closed while another thread draws
  * a scene of other features. Every node must be destroyed exactly once and nothing may crash.
  * close() racing calls, other closes and removal from a scene is CloseRaceTest's.
+ *
+ * <p>Each thread runs as a task whose failure, or a wait past the bound, fails the test naming the
+ * thread, what it was doing and where it stands, rather than leaving the others to wait for it.
  */
 class ThreadsTest {
     private static final int WORKERS = 4;
     private static final int CYCLES_PER_WORKER = 1500;
     /** Frames the renderer draws, at least, while the workers run. */
     private static final int FRAMES_DURING_WORK = 60;
+    /** A bound that no wait of a sound library comes near, even on a loaded machine. */
+    private static final long GENEROUS_SECONDS = 120;
 
     private static Feature make(int i) {
         return FeatureKind.inTurn(i).create();
@@ -44,91 +50,122 @@ class ThreadsTest {
         return f;
     }
 
+    /** A thread of the test, with what it is doing now, for the report of its failure. */
+    private static final class Task {
+        final FutureTask<Integer> future;
+        final Thread thread;
+        volatile String doing = "starting";
+
+        Task(String name, TaskBody body) {
+            future = new FutureTask<>(() -> {
+                try {
+                    return body.run(this);
+                } catch (Throwable t) {
+                    throw new AssertionError(name + " failed while " + doing + ": " + t, t);
+                }
+            });
+            thread = new Thread(future, name);
+            thread.setDaemon(true);
+            thread.start();
+        }
+
+        /** Its result; its failure as thrown; a wait past the bound names where it stands. */
+        int get(long seconds) throws Exception {
+            try {
+                return future.get(seconds, TimeUnit.SECONDS);
+            } catch (ExecutionException e) {
+                if (e.getCause() instanceof Error error) throw error;
+                throw e;
+            } catch (TimeoutException e) {
+                throw new AssertionError(thread.getName() + " did not finish in " + seconds
+                        + " s; it is " + doing + ", at " + Arrays.toString(thread.getStackTrace()));
+            }
+        }
+    }
+
+    private interface TaskBody {
+        int run(Task self) throws Exception;
+    }
+
     @Test
     void featuresComeAndGoOnThreadsWhileAnotherThreadRenders() throws Exception {
         AtomicBoolean stop = new AtomicBoolean();
         AtomicInteger frames = new AtomicInteger();
-        Throwable[] renderFailure = {null};
-        boolean[] rendering = {false};
-        CyclicBarrier sceneReady = new CyclicBarrier(2);
+        boolean display = System.getenv("DISPLAY") != null;
+        CountDownLatch sceneReady = new CountDownLatch(1);
 
         // The renderer owns its scene and the features in it; they are changed only on its thread.
-        Thread renderer = new Thread(() -> {
-            SceneHost host = null;
+        Task renderer = new Task("renderer", self -> {
             List<Feature> shown = new ArrayList<>();
-            try {
-                host = System.getenv("DISPLAY") != null ? new SceneHost(64, 64) : null;
-                rendering[0] = host != null;
+            self.doing = "making its host";
+            try (SceneHost host = display ? new SceneHost(64, 64) : null) {
                 for (int kind = 0; kind < FeatureKind.values().length; kind++) {
+                    self.doing = "making and adding a " + FeatureKind.inTurn(kind);
                     Feature f = makeAndChange(kind, kind);
                     shown.add(f);
-                    if (host != null) {
-                        host.add(f);
-                    }
+                    if (host != null) host.add(f);
                 }
                 if (host != null) {
+                    self.doing = "drawing its first frame";
                     host.render(); // lays out every glyph in use
                     frames.incrementAndGet();
                 }
-                sceneReady.await();
+                sceneReady.countDown();
+                self.doing = "drawing";
                 while (!stop.get() && host != null) {
                     host.render();
                     frames.incrementAndGet();
                 }
-            } catch (Throwable t) {
-                renderFailure[0] = t;
+                self.doing = "closing its host";
             } finally {
-                if (host != null) {
-                    host.close();
-                }
                 shown.forEach(Feature::close);
             }
-        }, "renderer");
-        renderer.start();
-        sceneReady.await(60, TimeUnit.SECONDS);
+            return frames.get();
+        });
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(GENEROUS_SECONDS);
+        while (!sceneReady.await(10, TimeUnit.MILLISECONDS)) {
+            if (renderer.future.isDone()) renderer.get(0); // throws its failure
+            if (System.nanoTime() > deadline) renderer.get(0); // names where it stands
+        }
         int framesBefore = frames.get();
 
-        ExecutorService pool = Executors.newFixedThreadPool(WORKERS);
+        AtomicInteger undestroyed = new AtomicInteger();
+        List<Task> work = new ArrayList<>();
         try {
-            AtomicInteger undestroyed = new AtomicInteger();
-            List<Future<Integer>> work = new ArrayList<>();
             for (int w = 0; w < WORKERS; w++) {
                 int worker = w;
-                work.add(pool.submit(() -> {
-                    // Go on past the cycles until the renderer has drawn enough frames meanwhile.
+                work.add(new Task("worker " + w, self -> {
+                    // Go on past the cycles until the renderer has drawn enough frames meanwhile,
+                    // or has stopped (its own failure is reported then).
                     int i = 0;
                     for (; i < CYCLES_PER_WORKER
-                            || (rendering[0] && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
+                            || (display && !renderer.future.isDone()
+                                    && frames.get() - framesBefore < FRAMES_DURING_WORK); i++) {
+                        self.doing = "cycle " + i + ", a " + FeatureKind.inTurn(worker + i);
                         long watch;
                         try (Feature f = makeAndChange(worker + i, i)) {
                             watch = SceneProbe.watch(f.handle());
                         }
-                        if (SceneProbe.deaths(watch) != 1) {
-                            undestroyed.incrementAndGet();
-                        }
+                        if (SceneProbe.deaths(watch) != 1) undestroyed.incrementAndGet();
                         SceneProbe.unwatch(watch);
                     }
                     return i;
                 }));
             }
             int cycles = 0;
-            for (Future<Integer> f : work) {
-                cycles += f.get(120, TimeUnit.SECONDS);
-            }
+            for (Task t : work) cycles += t.get(GENEROUS_SECONDS);
+            int workFrames = frames.get() - framesBefore;
             stop.set(true);
-            renderer.join(60_000);
-            assertTrue(renderFailure[0] == null, "the renderer failed: " + renderFailure[0]);
-            if (System.getenv("DISPLAY") != null) {
-                assertTrue(rendering[0], "DISPLAY is set, yet the renderer had no scene");
-                assertTrue(frames.get() - framesBefore >= FRAMES_DURING_WORK,
-                        "frames drawn while the workers ran: " + (frames.get() - framesBefore));
+            renderer.get(GENEROUS_SECONDS);
+            if (display) {
+                assertTrue(workFrames >= FRAMES_DURING_WORK, "frames drawn while the workers ran: " + workFrames);
             }
-            System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles + " create/change/close cycles, "
-                    + (frames.get() - framesBefore) + " frames drawn meanwhile");
+            System.out.println("ThreadsTest: " + WORKERS + " workers, " + cycles
+                    + " create/change/close cycles, " + workFrames + " frames drawn meanwhile");
             assertEquals(0, undestroyed.get(),
                     "features created and closed on the workers that were not destroyed exactly once");
         } finally {
-            pool.shutdownNow();
+            stop.set(true);
         }
     }
 }

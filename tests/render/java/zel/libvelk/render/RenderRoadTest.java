@@ -101,15 +101,18 @@ class RenderRoadTest {
     }
 
     @Test
-    void hostTakesAFeatureByItsHandleAloneButNotTheHandleZero() {
-        try (Point3D p = new Point3D()) {
-            p.setPosition(-3, 4, 0);
-            p.setColor(0, 1, 0, 1);
-            assertEquals(p.handle(), host.add(p.handle()));
-            host.render();
-            assertDrawsAt(-3, 4, 0, GREEN);
-            assertThrows(IllegalArgumentException.class, () -> host.add(0L));
-        }
+    void aFeatureClosedInTheSceneDrawsUntilItsHandleTakesItOut() {
+        Point3D p = new Point3D();
+        p.setPosition(-3, 4, 0);
+        p.setColor(0, 1, 0, 1);
+        long h = host.add(p);
+        assertEquals(p.handle(), h);
+        p.close();
+        host.render();
+        assertDrawsAt(-3, 4, 0, GREEN);
+        assertTrue(host.remove(h));
+        host.render();
+        assertEmptyAt(-3, 4, 0);
     }
 
     @ParameterizedTest(name = "vertex buffer objects: {0}")

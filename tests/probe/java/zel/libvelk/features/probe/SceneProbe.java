@@ -48,4 +48,11 @@ public final class SceneProbe {
     /** The library class that a dynamic_cast from osg::Node finds: the name of its kind (as
      *  {@link FeatureKind#toString}), "Feature" for another feature, or "none". */
     public static native String featureClass(long node);
+
+    /**
+     * Runs the action on this thread while holding the library's frame gate, as a host holds it
+     * while it draws: a feature's native called on another thread meanwhile waits at the gate,
+     * holding its feature's lock, until the action has returned.
+     */
+    public static native void whileFramed(Runnable action);
 }
