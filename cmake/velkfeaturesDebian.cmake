@@ -1,15 +1,21 @@
-# Run by cpack after packaging: rewrites the runtime package without the postinst and postrm that
-# CPack writes for every shared library (they call ldconfig, which the package's ldconfig trigger
-# does instead), and its debug package with an md5sums file of the package's own paths (CPack
-# writes the paths of its staging folder there). dpkg-deb sorts the entries and takes its times
-# from SOURCE_DATE_EPOCH.
+# Run by cpack after packaging: rewrites each runtime package without the postinst and postrm
+# that CPack writes for every shared library (they call ldconfig, which the package's ldconfig
+# trigger does instead), and its debug package with an md5sums file of the package's own paths
+# (CPack writes the paths of its staging folder there), its documentation (the runtime
+# package's copyright and changelog) and its .debug files not executable. Each mode in what it rewrites is set here,
+# whatever the umask. dpkg-deb sorts the entries and takes its times from SOURCE_DATE_EPOCH.
 find_program(VELK_DPKG_DEB dpkg-deb REQUIRED)
 find_program(VELK_OBJCOPY objcopy REQUIRED)
+set(velk_dir_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+  WORLD_EXECUTE)
+set(velk_file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(JOIN CPACK_VELK_RUNTIME_PACKAGES "|" velk_runtime)
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(name "${deb}" NAME)
-  if(NOT name MATCHES "^${CPACK_VELK_RUNTIME_PACKAGE}(-dbgsym)?_.*\\.d?deb$")
+  if(NOT name MATCHES "^(${velk_runtime})(-dbgsym)?_.*\\.d?deb$")
     continue()
   endif()
+  set(package "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
   set(root "${CPACK_TOPLEVEL_DIRECTORY}/velk-rewrite")
   file(REMOVE_RECURSE "${root}")
   execute_process(COMMAND "${VELK_DPKG_DEB}" --raw-extract "${deb}" "${root}"
@@ -19,7 +25,7 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
   endif()
   file(REMOVE "${root}/DEBIAN/postinst" "${root}/DEBIAN/postrm")
   # The compiler's version strings (.comment) serve nothing at run time; dh_strip drops them too.
-  file(GLOB libraries "${root}/usr/lib/*/libvelkfeatures*.so.*.*.*")
+  file(GLOB libraries "${root}/usr/lib/*/lib*.so.*.*.*")
   foreach(library IN LISTS libraries)
     execute_process(COMMAND "${VELK_OBJCOPY}" --remove-section=.comment "${library}"
       RESULT_VARIABLE status)
@@ -27,6 +33,14 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
       message(FATAL_ERROR "cannot strip .comment from ${library}")
     endif()
   endforeach()
+  if(CMAKE_MATCH_2)
+    file(GLOB_RECURSE debug LIST_DIRECTORIES false "${root}/usr/lib/debug/*.debug")
+    file(CHMOD ${debug} FILE_PERMISSIONS ${velk_file_mode})
+    # The documentation is the runtime package's, as dh_installdocs links it: a debug package
+    # holds nothing but debugging information, and depends on its package's very version.
+    file(MAKE_DIRECTORY "${root}/usr/share/doc")
+    file(CREATE_LINK "${CMAKE_MATCH_1}" "${root}/usr/share/doc/${package}" SYMBOLIC)
+  endif()
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${root}" "${root}/usr/*")
   set(sums "")
   foreach(f IN LISTS files)
@@ -36,6 +50,14 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     endif()
   endforeach()
   file(WRITE "${root}/DEBIAN/md5sums" "${sums}")
+  file(GLOB control LIST_DIRECTORIES false "${root}/DEBIAN/*")
+  file(CHMOD ${control} FILE_PERMISSIONS ${velk_file_mode})
+  file(GLOB_RECURSE folders LIST_DIRECTORIES true "${root}/*")
+  foreach(folder IN ITEMS "${root}" LISTS folders)
+    if(IS_DIRECTORY "${folder}" AND NOT IS_SYMLINK "${folder}")
+      file(CHMOD "${folder}" DIRECTORY_PERMISSIONS ${velk_dir_mode})
+    endif()
+  endforeach()
   execute_process(COMMAND "${VELK_DPKG_DEB}" --root-owner-group --build "${root}" "${deb}"
     OUTPUT_QUIET RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

@@ -41,4 +41,6 @@ execute_process(COMMAND "${VELK_JAR_TOOL}" --create "--date=${VELK_JAR_DATE}" --
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot write ${VELK_JAR}")
 endif()
+# Readable by all, whatever the umask of whoever builds or installs.
+file(CHMOD "${VELK_JAR}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(REMOVE_RECURSE "${VELK_WORK}" "${VELK_WORK}.MF")

@@ -3,14 +3,9 @@ package zel.libvelk.scenehost;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.UncheckedIOException;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.util.HashMap;
 import java.util.Map;
 import java.util.Objects;
-import java.util.Properties;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.TimeUnit;
 import zel.libvelk.features.Feature;
@@ -53,39 +48,8 @@ public final class SceneHost implements AutoCloseable {
     /** System property naming the scene host library by absolute path. */
     public static final String PATH_PROPERTY = "zel.libvelk.scenehost.library";
 
-    /** Resource beside this class, written by the build: where it put the library. */
-    static final String RESOURCE = "velkscenehost.properties";
-
     static {
-        load();
-    }
-
-    /**
-     * Loads the scene host's library as the features jar loads its own: the file that {@link
-     * #PATH_PROPERTY} names, else the one that the build recorded in {@link #RESOURCE}, else
-     * {@code velkscenehost} on {@code java.library.path}.
-     */
-    private static void load() {
-        String path = System.getProperty(PATH_PROPERTY);
-        if (path == null || path.isEmpty()) {
-            Properties build = new Properties();
-            try (InputStream in = SceneHost.class.getResourceAsStream(RESOURCE)) {
-                if (in != null) {
-                    build.load(in);
-                }
-            } catch (IOException e) {
-                throw new UncheckedIOException("cannot read the resource " + RESOURCE, e);
-            }
-            path = build.getProperty("library.path");
-            if (path == null || !Files.isRegularFile(Path.of(path))) {
-                System.loadLibrary("velkscenehost");
-                return;
-            }
-        } else if (!Files.isRegularFile(Path.of(path)) || !Files.isReadable(Path.of(path))) {
-            throw new UnsatisfiedLinkError("cannot load the scene host: " + PATH_PROPERTY + "=\""
-                    + path + "\" is not a regular file that can be read");
-        }
-        System.load(Path.of(path).toAbsolutePath().toString());
+        NativeLibrary.load();
     }
 
     /** The name of the thread that draws the window and calls the {@link PickListener}. */
