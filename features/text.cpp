@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <map>
 #include <optional>
+#include <set>
 #include <streambuf>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -33,11 +35,33 @@ bool mayRead(const std::string& path)
 /** Larger than any font file; a larger file is refused unread rather than held in memory. */
 constexpr off_t kLargestFont = off_t(256) << 20;
 
+/** Which file, in which version, a font's bytes came from. */
+struct FileVersion {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    long modifiedSeconds;
+    long modifiedNanoseconds;
+
+    bool operator<(const FileVersion& other) const
+    {
+        return std::tie(device, inode, size, modifiedSeconds, modifiedNanoseconds) <
+               std::tie(other.device, other.inode, other.size, other.modifiedSeconds,
+                        other.modifiedNanoseconds);
+    }
+};
+
+/** The bytes of a regular file and the version they were read from. */
+struct FileBytes {
+    std::string bytes;
+    FileVersion version;
+};
+
 /** The bytes of the regular file at path, read through one descriptor. The open cannot wait: a
  *  FIFO or a device put at path after any check would make a plain open wait for a writer or a
  *  carrier. What it opened is read only when it is a regular file. Nothing when it is none, or
  *  cannot be opened or read, or is larger than any font. */
-std::optional<std::string> readRegularFile(const std::string& path)
+std::optional<FileBytes> readRegularFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
@@ -48,6 +72,8 @@ std::optional<std::string> readRegularFile(const std::string& path)
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLargestFont)
         return std::nullopt;
+    const FileVersion version{status.st_dev, status.st_ino, status.st_size,
+                              long(status.st_mtim.tv_sec), long(status.st_mtim.tv_nsec)};
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -60,7 +86,7 @@ std::optional<std::string> readRegularFile(const std::string& path)
         filled += std::size_t(n);
     }
     bytes.resize(filled);
-    return bytes;
+    return FileBytes{std::move(bytes), version};
 }
 
 /** A stream of bytes held in memory, read where they lie. */
@@ -107,12 +133,11 @@ private:
     std::string _file;
 };
 
-/** The font that FreeType reads from the regular file at path; null when there is none. */
-osg::ref_ptr<osgText::Font> readFontFile(const std::string& path)
+/** The font that FreeType makes of a file's bytes, named after the file; null when they hold
+ *  none. */
+osg::ref_ptr<osgText::Font> fontOf(std::string& bytes, const std::string& path)
 {
-    std::optional<std::string> bytes = readRegularFile(path);
-    if (!bytes) return nullptr;
-    ByteStream buffer(*bytes);
+    ByteStream buffer(bytes);
     std::istream stream(&buffer);
     osg::ref_ptr<osgText::Font> read = osgText::readRefFontStream(stream);
     if (!read || !read->getImplementation()) return nullptr;
@@ -120,7 +145,15 @@ osg::ref_ptr<osgText::Font> readFontFile(const std::string& path)
 }
 
 /** The fonts read so far, by the path read, kept as osgDB keeps the fonts that osgText reads, so
- *  that labels in one font share it and its glyph textures. */
+ *  that labels in one font share it and its glyph textures.
+ *
+ *  Files are read without the lock, so that a slow file holds up no other font; fonts are made
+ *  from the bytes under it. Two threads that read one font at once therefore never both make
+ *  it: OpenSceneGraph's FreeType plugin takes a font that goes out of its list of fonts without
+ *  the lock under which it adds one, so a font made and thrown away while another thread makes
+ *  a font corrupts that list. Files that hold no font are remembered by version: the plugin
+ *  keeps the copy of the bytes of each file it refuses, so reading one again would take more
+ *  memory each time. */
 class FontFiles {
 public:
     osg::ref_ptr<osgText::Font> fontAt(const std::string& path)
@@ -130,16 +163,24 @@ public:
             auto found = _fonts.find(path);
             if (found != _fonts.end()) return found->second;
         }
-        // Read without the lock: a slow file holds up no other font.
-        osg::ref_ptr<osgText::Font> font = readFontFile(path);
-        if (!font) return nullptr;
+        std::optional<FileBytes> file = readRegularFile(path);
+        if (!file) return nullptr;
         Lock lock(_mutex);
-        return _fonts.emplace(path, font).first->second; // the first read of two at once stays
+        auto found = _fonts.find(path);
+        if (found != _fonts.end()) return found->second; // another thread made it meanwhile
+        if (_refused.count(file->version)) return nullptr;
+        osg::ref_ptr<osgText::Font> font = fontOf(file->bytes, path);
+        if (!font) {
+            _refused.insert(file->version);
+            return nullptr;
+        }
+        return _fonts.emplace(path, font).first->second;
     }
 
 private:
     std::mutex _mutex;
     std::map<std::string, osg::ref_ptr<osgText::Font>> _fonts;
+    std::set<FileVersion> _refused;
 };
 
 FontFiles& fontFiles()
@@ -147,6 +188,7 @@ FontFiles& fontFiles()
     static FontFiles* fonts = new FontFiles; // never destroyed: labels may go during exit
     return *fonts;
 }
+
 /** The label's drawable: an osgText::Text that leaves laying its glyphs out, which every osgText
  *  setter does at once, to the label's next frame start, or to the first read of its bound or
  *  draw before that; several setters in a row then lay the glyphs out once. It stays an

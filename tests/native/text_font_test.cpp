@@ -8,8 +8,10 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +155,39 @@ TEST_F(TextFontTest, AFontOsgTextCannotLoadLeavesTheFontTheLabelHad)
     ASSERT_NE(defaultFont, drawableOf(*text).getFont());
     text->setFont("");
     EXPECT_EQ(defaultFont, drawableOf(*text).getFont()) << "the empty name means the default";
+}
+
+// Threads that read one font that nobody has read yet, all at once, get the one font. None of
+// them makes a second font that is thrown away: OpenSceneGraph's FreeType plugin drops such a
+// font from its list of fonts without a lock, and one thread doing so while another reads a font
+// corrupts the list (a crash, or a heap error under the sanitizer, in some runs).
+TEST_F(TextFontTest, ThreadsReadingANewFontAtOnceShareOneFont)
+{
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 12; ++round) {
+        const std::string copy = ::testing::TempDir() + "velk-font-" + std::to_string(getpid()) +
+                                 "-" + std::to_string(round) + ".ttf";
+        {
+            std::ifstream from(kDejaVu, std::ios::binary);
+            std::ofstream(copy, std::ios::binary) << from.rdbuf();
+        }
+        std::promise<void> go;
+        std::shared_future<void> start = go.get_future().share();
+        std::vector<std::future<osg::ref_ptr<osgText::Font>>> reads;
+        for (int t = 0; t < kThreads; ++t)
+            reads.push_back(std::async(std::launch::async, [&copy, start] {
+                start.wait();
+                std::optional<osg::ref_ptr<osgText::Font>> font = Text::readFont(copy);
+                return font ? *font : osg::ref_ptr<osgText::Font>();
+            }));
+        go.set_value();
+        osg::ref_ptr<osgText::Font> first = reads[0].get();
+        ASSERT_TRUE(first.valid()) << copy;
+        for (int t = 1; t < kThreads; ++t)
+            EXPECT_EQ(first.get(), reads[t].get().get()) << "thread " << t << " of round " << round;
+        EXPECT_EQ(copy, first->getFileName());
+        std::remove(copy.c_str());
+    }
 }
 
 TEST_F(TextFontTest, ALabelKeepsItsFontWhenAnotherLabelInTheSameFontGoes)
