@@ -1,7 +1,7 @@
 # What `cmake --install` puts where (paths below the prefix), by component, one Debian package
 # each through CPack:
-#   runtime (libvelkfeatures1)      <libdir>/libvelkfeatures.so.1, .so.<version>,
-#                                   <libdir>/libvelkfeatures_serializers.so.1, .so.<version>
+#   runtime (libvelkfeatures<major>) <libdir>/libvelkfeatures.so.<major>, .so.<version>,
+#                                   <libdir>/libvelkfeatures_serializers.so.<major>, .so.<version>
 #   dev (libvelkfeatures-dev)       <includedir>/velkfeatures/*.h, <libdir>/libvelkfeatures.so,
 #                                   <libdir>/libvelkfeatures_serializers.so,
 #                                   <libdir>/cmake/velkfeatures/, <libdir>/pkgconfig/velkfeatures.pc
@@ -10,7 +10,7 @@
 #                                   the POM, the jar (a link), the sources and javadoc jars, and
 #                                   the JNI link <libdir>/jni/libvelkfeatures.so, where Debian's
 #                                   JVMs look
-#   hostruntime (libvelkscenehost1) <libdir>/libvelkscenehost.so.1, .so.<version>: the scene host
+#   hostruntime (libvelkscenehost<major>) <libdir>/libvelkscenehost.so.<major>, .so.<version>: the scene host
 #   hostdev (libvelkscenehost-dev)  <includedir>/velkscenehost/SceneHost.h,
 #                                   <libdir>/libvelkscenehost.so, the target velkfeatures::scenehost
 #                                   in <libdir>/cmake/velkfeatures/, <libdir>/pkgconfig/velkscenehost.pc

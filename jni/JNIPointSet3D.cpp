@@ -3,7 +3,6 @@
 #include "features/pointset3D.h"
 #include "jni_points.h"
 #include "jni_support.h"
-#include "older_jar_natives.h"
 
 using zel::libvelkfeatures::PointSet3D;
 using namespace zel::libvelkfeatures::jni;
@@ -29,15 +28,6 @@ fill(JNIEnv* env, jlong handle, jobject xyz, jint offset, jint count)
                         return true;
                     });
         });
-}
-
-/** Whether xyz is a direct buffer; raises an IllegalArgumentException when it is not. */
-bool
-direct(JNIEnv* env, jobject xyz)
-{
-    if (xyz && env->GetDirectBufferAddress(xyz)) return true;
-    throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
-    return false;
 }
 
 } // namespace
@@ -145,35 +135,4 @@ Java_zel_libvelk_features_PointSet3D_native_1nearestPoint(JNIEnv* env, jclass, j
         jfloat ox, jfloat oy, jfloat oz, jfloat dx, jfloat dy, jfloat dz, jfloat maxDistance)
 {
     return nearestPoint<PointSet3D>(env, handle, ox, oy, oz, dx, dy, dz, maxDistance);
-}
-
-// For jars of 1.0 and 1.1 (older_jar_natives.h).
-
-JNIEXPORT void JNICALL
-Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-        JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
-{
-    if (direct(env, xyz)) fill<&PointSet3D::addPoints>(env, handle, xyz, offset, count);
-}
-
-JNIEXPORT void JNICALL
-Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(
-        JNIEnv* env, jclass, jlong handle, jobject xyz, jint offset, jint count)
-{
-    if (direct(env, xyz)) fill<&PointSet3D::setPoints>(env, handle, xyz, offset, count);
-}
-
-JNIEXPORT jboolean JNICALL
-Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
-        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
-{
-    return direct(env, xyz) &&
-           setPointPositions<PointSet3D>(env, handle, index, xyz, offset, count);
-}
-
-JNIEXPORT jboolean JNICALL
-Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
-        JNIEnv* env, jclass, jlong handle, jint index, jobject xyz, jint offset, jint count)
-{
-    return direct(env, xyz) && getPoints<PointSet3D>(env, handle, index, xyz, offset, count);
 }

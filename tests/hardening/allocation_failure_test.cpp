@@ -40,7 +40,6 @@
 #include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
-#include "jni/older_jar_natives.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
@@ -254,10 +253,6 @@ struct VertexNatives {
     jboolean (*removePoints)(JNIEnv*, jclass, jlong, jint, jint);
     std::string pixelSize; // the name of the size setter
     void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
-    // The direct-buffer natives that older jars call (jni/older_jar_natives.h); null for a kind
-    // that no older jar knew.
-    void (*addPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
-    void (*setPointsBuffer)(JNIEnv*, jclass, jlong, jobject, jint, jint) = nullptr;
     // Round points, for the kinds that draw points; null for the others.
     void (*setRoundPoints)(JNIEnv*, jclass, jlong, jboolean) = nullptr;
 };
@@ -277,8 +272,6 @@ const VertexNatives kPointSetNatives = {
     &Java_zel_libvelk_features_PointSet3D_native_1removePoints,
     "setPointSize",
     &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
-    &Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer,
-    &Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer,
     &Java_zel_libvelk_features_PointSet3D_native_1setRoundPoints,
 };
 
@@ -425,25 +418,6 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
         calls.push_back({k + "setRoundPoints",
                          [&n](JNIEnv* e, jlong h) { n.setRoundPoints(e, nullptr, h, JNI_TRUE); },
                          [](SetState& s) { s.round = kRound; }});
-    if (n.addPointsBuffer)
-        calls.push_back({k + "addPointsBuffer(5 points)",
-                         [&n](JNIEnv* e, jlong h) {
-                             n.addPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 0, 5);
-                         },
-                         [=](SetState& s) {
-                             for (const osg::Vec3& p : handedOver(0, 5))
-                                 s.points.push_back(p);
-                             resized(s);
-                         }});
-    if (n.setPointsBuffer)
-        calls.push_back({k + "setPointsBuffer(2 points)",
-                         [&n](JNIEnv* e, jlong h) {
-                             n.setPointsBuffer(e, nullptr, h, toJBuffer(&gBuffer), 3, 2);
-                         },
-                         [](SetState& s) {
-                             s.points = handedOver(1, 2);
-                             s.count = 2;
-                         }});
     return calls;
 }
 
@@ -1197,9 +1171,9 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 1, toJFloatArray(&gArray), kArrayOffset, 2);
          }},
-        {"PointSet3D.native_setPointPositionsBuffer",
+        {"PointSet3D.native_setPointPositions (a buffer)",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+             Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  env, nullptr, s, 0, toJBuffer(&gBuffer), 0, 3);
          }},
         {"PointSet3D.native_getPoints",
@@ -1207,10 +1181,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
              Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 0,
                                                                     toJFloatArray(&gRead), 0, 3);
          }},
-        {"PointSet3D.native_getPointsBuffer",
+        {"PointSet3D.native_getPoints (a buffer)",
          [=] {
-             Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(env, nullptr, s, 1,
-                                                                          toJBuffer(&gRead), 0, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1getPoints(env, nullptr, s, 1,
+                                                                    toJBuffer(&gRead), 0, 2);
          }},
         {"Feature.native_getColor (PointSet3D)",
          [=] {

@@ -18,7 +18,7 @@
 #   consumers.sh other_user PACKAGES WORK      the packages that umask 077 made, installed by
 #                                              dpkg into a scratch root and used by a user that
 #                                              is not root (needs root, else skipped: 77)
-#   consumers.sh two_majors BUILD_DIR WORK     a build of major version 2 from a copy of the
+#   consumers.sh two_majors BUILD_DIR WORK     a build of the next major version from a copy of the
 #                                              sources: its runtime packages install beside
 #                                              those of BUILD_DIR, and each program loads its own
 #   consumers.sh viewer PACKAGES WORK          from the packages alone, a Java program opens the
@@ -70,8 +70,8 @@ modes_check() {
 # install_check PREFIX: the files an installation consists of.
 install_check() {
   local prefix=$1 f
-  for f in "$lib/libvelkfeatures.so.1" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
-           "$lib/libvelkfeatures_serializers.so.1" "$lib/libvelkfeatures_serializers.so" \
+  for f in "$lib/libvelkfeatures.so.${version%%.*}" "$lib/libvelkfeatures.so" "$lib/jni/libvelkfeatures.so" \
+           "$lib/libvelkfeatures_serializers.so.${version%%.*}" "$lib/libvelkfeatures_serializers.so" \
            include/velkfeatures/point3D.h include/velkfeatures/handle.h include/velkfeatures/frameGate.h \
            include/velkfeatures/serializers.h include/velkfeatures/velkfeatures_serializers_export.h \
            include/velkfeatures/version.h include/velkfeatures/velkfeatures_export.h \
@@ -81,7 +81,7 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkfeatures/$version/$jar_name" \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-sources.jar" \
            "share/maven-repo/zel/libvelk/velkfeatures/$version/velkfeatures-$version-javadoc.jar" \
-           "$lib/libvelkscenehost.so.1" "$lib/libvelkscenehost.so" "$lib/jni/libvelkscenehost.so" \
+           "$lib/libvelkscenehost.so.${version%%.*}" "$lib/libvelkscenehost.so" "$lib/jni/libvelkscenehost.so" \
            include/velkscenehost/SceneHost.h "$lib/cmake/velkfeatures/velkfeaturesScenehostTargets.cmake" \
            "$lib/pkgconfig/velkscenehost.pc" "share/java/$host_jar_name" share/java/velkscenehost.jar \
            "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version.pom" \
@@ -94,9 +94,9 @@ install_check() {
   # Every kind that the library creates (its exported create natives) has an installed header
   # that declares its class: a kind left out of the list of installed headers fails here.
   local kinds kind
-  kinds=$("${NM:-nm}" -D --defined-only "$prefix/$lib/libvelkfeatures.so.1" |
+  kinds=$("${NM:-nm}" -D --defined-only "$prefix/$lib/libvelkfeatures.so.${version%%.*}" |
     sed -n 's/.* Java_zel_libvelk_features_\([A-Za-z0-9]*\)_native_1create.*/\1/p')
-  [ -n "$kinds" ] || fail "no create native exported by $prefix/$lib/libvelkfeatures.so.1"
+  [ -n "$kinds" ] || fail "no create native exported by $prefix/$lib/libvelkfeatures.so.${version%%.*}"
   for kind in $kinds; do
     grep -qs "^class VELKFEATURES_EXPORT $kind\b" "$prefix"/include/velkfeatures/*.h ||
       fail "no installed header in $prefix/include/velkfeatures declares the kind $kind"
@@ -455,7 +455,7 @@ case $what in
       "$work/root/usr/share/java/velkscenehost.jar" "$work/root/usr/$lib/" "$work"
     cmake_consumer "$work/root/usr" "$work" ON
     # A C++ developer installs the libraries and -dev packages only, without the Java packages;
-    # one who draws no scene, libvelkfeatures1 and libvelkfeatures-dev alone.
+    # one who draws no scene, libvelkfeatures<major> and libvelkfeatures-dev alone.
     mkdir -p "$work/native/root" "$work/features/root"
     for deb in "${debs[@]}"; do
       case $(dpkg-deb -f "$deb" Package) in
@@ -577,9 +577,9 @@ case $what in
     echo "other_user: the packages built under umask 077 serve $user"
     ;;
   two_majors)
-    # Major version 2: the sources copied with the project's version changed, built and
-    # packaged. Its runtime packages install beside those of major 1 (dpkg refuses a file that
-    # another package holds); the -dev and -java packages of 2 replace those of 1, and choose it.
+    # The next major version: the sources copied with the project's version changed to it, built
+    # and packaged. Its runtime packages install beside those of this one (dpkg refuses a file
+    # that another package holds); its -dev and -java packages replace this one's, and choose it.
     major=${version%%.*}
     other="$((major + 1)).0.0"
     copy_sources "$work/source"
@@ -604,7 +604,7 @@ case $what in
              "libvelkscenehost$((major + 1))"; do
       grep -q "^$p " <<<"$installed" || fail "$p is not installed"
     done
-    # The program built against major 1 still runs with it; one built now takes major 2, and
+    # The program built against this major still runs with it; one built now takes the next, and
     # so do the jars.
     libs="$work/root/usr/$lib"
     LD_LIBRARY_PATH="$libs" "$work/one/cmake/consumer" "$version"

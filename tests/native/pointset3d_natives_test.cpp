@@ -15,7 +15,6 @@
 
 #include "fake_jni_env.h"
 #include "features/pointset3D.h"
-#include "jni/older_jar_natives.h"
 #include "support.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_PointSet3D.h"
@@ -68,28 +67,20 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"setPointsBuffer, more points than the buffer holds",
+        {"setPoints, more points than the buffer holds",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer(e, nullptr, h,
-                                                                          toJBuffer(a), 1, 2);
+             Java_zel_libvelk_features_PointSet3D_native_1setPoints(e, nullptr, h, toJBuffer(a), 1,
+                                                                    2);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPointsBuffer, a count that wraps 3 * count",
+        {"addPoints, a buffer and a count that wraps 3 * count",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(
-                 e, nullptr, h, toJBuffer(a), 0, 0x55555556);
+             Java_zel_libvelk_features_PointSet3D_native_1addPoints(e, nullptr, h, toJBuffer(a), 0,
+                                                                    0x55555556);
              return JNI_FALSE;
          },
          kOutOfBounds},
-        {"addPointsBuffer, a buffer that is not direct",
-         [](JNIEnv* e, jlong h, FakeFloats*) {
-             FakeFloats heap{nullptr, 6};
-             Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer(e, nullptr, h,
-                                                                          toJBuffer(&heap), 0, 1);
-             return JNI_FALSE;
-         },
-         kIllegalArgument},
         {"addPoints, an array that the JVM cannot pin",
          [](JNIEnv* e, jlong h, FakeFloats*) {
              FakeFloats unpinnable{nullptr, 6};
@@ -104,9 +95,9 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
                  e, nullptr, h, 0, toJFloatArray(a), 4, 1);
          },
          kOutOfBounds},
-        {"setPointPositionsBuffer, past the buffer",
+        {"setPointPositions, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+             return Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                  e, nullptr, h, 0, toJBuffer(a), 6, 1);
          },
          kOutOfBounds},
@@ -116,10 +107,10 @@ TEST(PointSet3DNatives, RangesOutsideWhatWasHandedOverChangeNothing)
                                                                            toJFloatArray(a), 0, 3);
          },
          kOutOfBounds},
-        {"getPointsBuffer, past the buffer",
+        {"getPoints, past the buffer",
          [](JNIEnv* e, jlong h, FakeFloats* a) {
-             return Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
-                 e, nullptr, h, 0, toJBuffer(a), 3, 2);
+             return Java_zel_libvelk_features_PointSet3D_native_1getPoints(e, nullptr, h, 0,
+                                                                           toJBuffer(a), 3, 2);
          },
          kOutOfBounds},
     };
@@ -170,13 +161,13 @@ TEST(PointSet3DNatives, RunsOutsideTheSetAreAnsweredFalseWithNoException)
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1setPointPositions(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
             EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
                 env, nullptr, h, r.index, array, 0, r.count))
                 << where;
-            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer(
+            EXPECT_FALSE(Java_zel_libvelk_features_PointSet3D_native_1getPoints(
                 env, nullptr, h, r.index, buffer, 0, r.count))
                 << where;
         }

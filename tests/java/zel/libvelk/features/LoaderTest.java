@@ -32,6 +32,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 class LoaderTest {
     private static final String GRANT = "--enable-native-access=ALL-UNNAMED";
     private static final String VERSION = NativeLibrary.VERSION;
+    /** The library's name with the soname's major version, as an installation names it. */
+    private static final String SONAME = "libvelkfeatures.so." + VERSION.split("\\.")[0];
 
     @TempDir
     static Path dir;
@@ -116,13 +118,13 @@ class LoaderTest {
                         List.of("cannot use " + notLibrary
                                 + ": it is not libvelkfeatures (it has no version)")),
                 Arguments.of("every place", jarNaming("nowhere", "version=" + VERSION,
-                                "library.relative=../../lib/libvelkfeatures.so.1",
-                                "library.path=/nonexistent/abs/libvelkfeatures.so.1"),
+                                "library.relative=../../lib/" + SONAME,
+                                "library.path=/nonexistent/abs/" + SONAME),
                         List.of("-Djava.library.path=/nonexistent/dir"),
                         List.of("cannot load libvelkfeatures: tried ",
-                                dir.resolve("nowhere/lib/libvelkfeatures.so.1")
+                                dir.resolve("nowhere/lib/" + SONAME)
                                         + " (does not exist)",
-                                "/nonexistent/abs/libvelkfeatures.so.1 (does not exist)",
+                                "/nonexistent/abs/" + SONAME + " (does not exist)",
                                 "System.loadLibrary(\"velkfeatures\")", "/nonexistent/dir",
                                 "libvelkfeatures.so", "zel.libvelk.features.library")));
     }
@@ -238,7 +240,7 @@ class LoaderTest {
         Path folder = Files.createDirectories(dir.resolve("relative/share/java")).toRealPath();
         Path jar = jarNaming("relative", "version=" + VERSION,
                 "library.relative=" + folder.relativize(buildLibrary()),
-                "library.path=/nonexistent/abs/libvelkfeatures.so.1");
+                "library.path=/nonexistent/abs/" + SONAME);
         assertEquals("loaded " + VERSION + " from " + buildLibrary(),
                 runChild(jar, List.of(GRANT, "-Djava.library.path=/nonexistent/dir")).strip());
     }
@@ -246,7 +248,7 @@ class LoaderTest {
     @Test
     void onTheLibraryPathTheFirstFileOfItsNameIsTheOneLoaded() throws Exception {
         Path jar = jarNaming("onpath", "version=" + VERSION,
-                "library.path=/nonexistent/abs/libvelkfeatures.so.1");
+                "library.path=/nonexistent/abs/" + SONAME);
         Path empty = Files.createDirectories(dir.resolve("onpath/empty"));
         String path = empty + File.pathSeparator + buildLibrary().getParent();
         assertEquals("loaded " + VERSION + " from "

@@ -35,18 +35,7 @@ class NativeBindingTest {
     static final String DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
     /**
-     * Natives that the peers no longer declare and that the library keeps for older jars of its
-     * major version (jni/older_jar_natives.h).
-     */
-    private static final Set<String> KEPT_FOR_OLDER_JARS = Set.of(
-            "Java_zel_libvelk_features_PointSet3D_native_1addPointsBuffer",
-            "Java_zel_libvelk_features_PointSet3D_native_1setPointsBuffer",
-            "Java_zel_libvelk_features_PointSet3D_native_1setPointPositionsBuffer",
-            "Java_zel_libvelk_features_PointSet3D_native_1getPointsBuffer");
-
-    /**
-     * The library exports exactly the natives that the peers declare, by their JNI names, and
-     * those it keeps for older jars: a kind that FeatureKind forgot shows here as exported
+     * The library exports exactly the natives that the peers declare, by their JNI names: a kind that FeatureKind forgot shows here as exported
      * symbols that no listed peer declares, and a native declared but not built as a peer's
      * native with no symbol.
      */
@@ -74,7 +63,6 @@ class NativeBindingTest {
                 .map(m -> "Java_" + jniMangle(m.getDeclaringClass().getName()) + "_"
                         + jniMangle(m.getName()))
                 .collect(Collectors.toCollection(TreeSet::new));
-        declared.addAll(KEPT_FOR_OLDER_JARS);
         assertEquals(declared, exported, "Java_ symbols of " + library);
     }
 
