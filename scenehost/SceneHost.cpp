@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <osg/Drawable>
 #include <osg/GL>
@@ -703,6 +704,17 @@ bool SceneHost::windowFrame()
     return !viewer.done();
 }
 
+namespace {
+/** Holds a reference to context for the rest of the process. */
+void keepForever(osg::GraphicsContext* context)
+{
+    static std::mutex mutex;
+    static auto* kept = new std::vector<osg::ref_ptr<osg::GraphicsContext>>; // never destroyed
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(context);
+}
+} // namespace
+
 void SceneHost::closeWindow()
 {
     std::shared_ptr<Window> open = window();
@@ -725,6 +737,12 @@ void SceneHost::closeWindow()
             FrameGate::unlockFrame();
             open->unlocked.fetch_add(1);
         }
+        // A window that another X client destroyed leaves a context whose drawable is gone, and
+        // which may still be current on the draw thread that last used it; destroying it through
+        // Mesa then corrupts the heap in some runs. Such a context is kept, never destroyed: a
+        // window destroyed from outside leaves its context and its display connection behind.
+        if (osg::GraphicsContext* gc = camera->getGraphicsContext())
+            if (!gc->valid()) keepForever(gc);
         // Releasing the window's context walks the features' GL objects: a frame.
         FrameGate::Frame frame;
         open->viewer = nullptr;
