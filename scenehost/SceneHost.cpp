@@ -1,4 +1,5 @@
 #include "SceneHost.h"
+#include "windowPresenter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,7 @@
 #include <osgGA/TrackballManipulator>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/PolytopeIntersector>
-#include <osgViewer/Renderer>
+#include <osgViewer/GraphicsWindow>
 #include <velkfeatures/Feature.h>
 #include <velkfeatures/frameGate.h>
 #include <velkfeatures/pointcloud3D.h>
@@ -234,6 +235,19 @@ public:
         float _pushY = 0.0f;
     };
 
+    /** Closes the X window without making its OpenGL context current, which it never was: the
+     *  window may be gone already, destroyed by another X client, and a context made current on
+     *  a drawable that is gone is what this window is kept from. */
+    static void close(osgViewer::GraphicsWindow& shown)
+    {
+        if (osg::State* state = shown.getState()) {
+            const unsigned int id = state->getContextID();
+            shown.setState(nullptr);
+            osg::GraphicsContext::decrementContextIDUsageCount(id);
+        }
+        shown.close();
+    }
+
     /** Whether the draw runs on a thread of its own and may outlive frame(). */
     static bool drawOutlivesFrame(osgViewer::ViewerBase::ThreadingModel model)
     {
@@ -251,23 +265,27 @@ public:
         clicks.emplace_back(int(std::floor(x)), int(std::floor(event.getWindowHeight() - up)));
     }
 
+    /** On the thread that draws, the frame drawn into the offscreen buffer: read back, put into
+     *  the window, and copied for a captureWindow() that waits for it. */
     void drawn(osg::RenderInfo& info)
     {
+        const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
+        const int w = int(viewport->width()), h = int(viewport->height());
+        bottomUp.resize(std::size_t(w) * h);
+        topDown.resize(bottomUp.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(int(viewport->x()), int(viewport->y()), w, h, GL_BGRA,
+                     GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
+        for (int row = 0; row < h; ++row)
+            std::copy_n(bottomUp.data() + std::size_t(h - 1 - row) * w, w,
+                        topDown.data() + std::size_t(row) * w);
+        presenter->present(topDown.data(), w, h);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (captureWanted) {
-                const osg::Viewport* viewport = info.getCurrentCamera()->getViewport();
-                const int w = int(viewport->width()), h = int(viewport->height());
-                std::vector<std::uint32_t> bottomUp(std::size_t(w) * h);
-                glPixelStorei(GL_PACK_ALIGNMENT, 4);
-                glReadPixels(int(viewport->x()), int(viewport->y()), w, h, GL_BGRA,
-                             GL_UNSIGNED_INT_8_8_8_8_REV, bottomUp.data());
                 captured.width = w;
                 captured.height = h;
-                captured.argb.resize(bottomUp.size());
-                for (int row = 0; row < h; ++row)
-                    std::copy_n(bottomUp.data() + std::size_t(h - 1 - row) * w, w,
-                                captured.argb.data() + std::size_t(row) * w);
+                captured.argb = topDown;
                 captured.view = info.getState()->getInitialViewMatrix();
                 captured.projection = info.getCurrentCamera()->getProjectionMatrix();
                 captureWanted = false;
@@ -281,7 +299,33 @@ public:
         }
     }
 
+    /** Follows the X window's size: the camera draws as many pixels as the window has, up to
+     *  the offscreen buffer's size. On the window's thread, between frames. */
+    void followWindowSize()
+    {
+        const osg::GraphicsContext::Traits* shown = window->getTraits();
+        const osg::GraphicsContext::Traits* drawn =
+            viewer->getCamera()->getGraphicsContext()->getTraits();
+        const int w = std::max(1, std::min(shown->width, drawn->width));
+        const int h = std::max(1, std::min(shown->height, drawn->height));
+        osg::Camera* camera = viewer->getCamera();
+        const osg::Viewport* viewport = camera->getViewport();
+        if (int(viewport->width()) == w && int(viewport->height()) == h) return;
+        // A new viewport, not the old one changed: a draw still running keeps the one it began
+        // with.
+        camera->setViewport(new osg::Viewport(0, 0, w, h));
+        double fovy, aspect, zNear, zFar;
+        if (camera->getProjectionMatrixAsPerspective(fovy, aspect, zNear, zFar))
+            camera->setProjectionMatrixAsPerspective(fovy, double(w) / h, zNear, zFar);
+    }
+
     osg::ref_ptr<osgViewer::Viewer> viewer;
+    /** The X window: its events drive the viewer, and its pixels are only ever put there by the
+     *  presenter; no OpenGL call draws into it. The viewer draws into an offscreen buffer. */
+    osg::ref_ptr<osgViewer::GraphicsWindow> window;
+    std::unique_ptr<WindowPresenter> presenter;
+    std::vector<std::uint32_t> bottomUp; // the frame as OpenGL reads it, on the drawing thread
+    std::vector<std::uint32_t> topDown;  // and as the window and captures hold it
     bool outlives = false;
     std::atomic<bool> closeRequested{false};
     std::atomic<long> locked{0};   // frames the window's thread locked (draw outlives frame())
@@ -621,6 +665,8 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
         throw std::invalid_argument("SceneHost: the window size must be positive");
     if (window()) throw std::logic_error("SceneHost: a window is open already");
 
+    // The X window gives the events and shows the frames; the frames are drawn offscreen, into a
+    // buffer of the screen's size, so that the window can grow up to it.
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY();
     traits->setUndefinedScreenDetailsToDefaultScreen();
@@ -634,24 +680,36 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
     traits->alpha = 0; // as the pbuffer's, for Xvfb's 24-bit screen
     osg::ref_ptr<osg::GraphicsContext> gc =
         osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!gc.valid()) {
+    osg::ref_ptr<osgViewer::GraphicsWindow> shown =
+        dynamic_cast<osgViewer::GraphicsWindow*>(gc.get());
+    if (!shown.valid() || !shown->realize()) {
         const char* display = std::getenv("DISPLAY");
         throw std::runtime_error("SceneHost: cannot open a " + std::to_string(width) + "x" +
                                  std::to_string(height) + " window on DISPLAY=\"" +
                                  (display ? display : "") + "\"");
     }
-
     auto open = std::make_shared<Window>();
+    open->window = shown;
+    open->presenter.reset(new WindowPresenter(*shown));
+    unsigned int screenWidth = 0, screenHeight = 0;
+    if (osg::GraphicsContext::WindowingSystemInterface* system =
+            osg::GraphicsContext::getWindowingSystemInterface())
+        system->getScreenResolution(osg::GraphicsContext::ScreenIdentifier(
+                                        traits->hostName, traits->displayNum, traits->screenNum),
+                                    screenWidth, screenHeight);
+    osg::ref_ptr<osg::GraphicsContext> offscreen =
+        makePbuffer(std::max(width, int(screenWidth)), std::max(height, int(screenHeight)));
+
     open->outlives = Window::drawOutlivesFrame(model);
     osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
     viewer->setThreadingModel(model);
     viewer->setLightingMode(osg::View::NO_LIGHT);
     osg::Camera* camera = viewer->getCamera();
-    camera->setGraphicsContext(gc.get());
+    camera->setGraphicsContext(offscreen.get());
     camera->setViewport(new osg::Viewport(0, 0, width, height));
     camera->setProjectionMatrixAsPerspective(30.0, double(width) / height, 1.0, 10000.0);
-    camera->setDrawBuffer(GL_BACK);
-    camera->setReadBuffer(GL_BACK);
+    camera->setDrawBuffer(GL_FRONT);
+    camera->setReadBuffer(GL_FRONT);
     camera->setClearColor(_viewer->getCamera()->getClearColor());
     camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
     camera->setFinalDrawCallback(new Window::FinalDraw(*open));
@@ -672,6 +730,8 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
     if (!viewer->isRealized()) {
         FrameGate::Frame frame;
         viewer = nullptr;
+        open->presenter.reset();
+        Window::close(*shown);
         throw std::runtime_error("SceneHost: the window did not open");
     }
     open->viewer = viewer;
@@ -691,6 +751,24 @@ bool SceneHost::windowFrame()
     const std::chrono::steady_clock::time_point due = open->lastFrame + kFramePeriod;
     std::this_thread::sleep_until(due);
     open->lastFrame = std::chrono::steady_clock::now();
+
+    // The window's events, for the viewer's handlers and manipulator as if it drew into it. A
+    // window that another X client destroyed ends here, before another frame is put into it.
+    osgViewer::GraphicsWindow& shown = *open->window;
+    shown.checkEvents();
+    takeCloseRequests(shown);
+    if (!shown.valid()) {
+        viewer.setDone(true);
+        return false;
+    }
+    osgGA::EventQueue::Events events;
+    shown.getEventQueue()->takeEvents(events);
+    const double now = viewer.getEventQueue()->getTime();
+    for (const osg::ref_ptr<osgGA::Event>& event : events)
+        event->setTime(now);
+    viewer.getEventQueue()->appendEvents(events);
+    open->followWindowSize();
+
     if (open->outlives) {
         // Held from the frame's start until its draw ends, on the draw thread; waits for the
         // previous frame's draw to end too.
@@ -704,17 +782,6 @@ bool SceneHost::windowFrame()
     return !viewer.done();
 }
 
-namespace {
-/** Holds a reference to context for the rest of the process. */
-void keepForever(osg::GraphicsContext* context)
-{
-    static std::mutex mutex;
-    static auto* kept = new std::vector<osg::ref_ptr<osg::GraphicsContext>>; // never destroyed
-    std::lock_guard<std::mutex> lock(mutex);
-    kept->push_back(context);
-}
-} // namespace
-
 void SceneHost::closeWindow()
 {
     std::shared_ptr<Window> open = window();
@@ -725,27 +792,18 @@ void SceneHost::closeWindow()
         // the window's close), that frame's draw never ran, and the frame it locked is ended
         // here instead, or every change and frame after it would wait for ever.
         open->viewer->stopThreading();
-        // stopThreading() passes over a context that is no longer valid (a window destroyed
-        // under the viewer): its camera's and draw's threads are stopped here, or the draw
-        // thread would wait for ever on the renderer's queue, and the viewer's destruction on it.
-        osg::Camera* camera = open->viewer->getCamera();
-        if (auto* renderer = dynamic_cast<osgViewer::Renderer*>(camera->getRenderer()))
-            renderer->release();
-        camera->setCameraThread(nullptr);
-        if (osg::GraphicsContext* gc = camera->getGraphicsContext()) gc->setGraphicsThread(nullptr);
         if (open->locked.load() > open->unlocked.load()) {
             FrameGate::unlockFrame();
             open->unlocked.fetch_add(1);
         }
-        // A window that another X client destroyed leaves a context whose drawable is gone, and
-        // which may still be current on the draw thread that last used it; destroying it through
-        // Mesa then corrupts the heap in some runs. Such a context is kept, never destroyed: a
-        // window destroyed from outside leaves its context and its display connection behind.
-        if (osg::GraphicsContext* gc = camera->getGraphicsContext())
-            if (!gc->valid()) keepForever(gc);
-        // Releasing the window's context walks the features' GL objects: a frame.
+        // Releasing the offscreen context walks the features' GL objects: a frame.
         FrameGate::Frame frame;
         open->viewer = nullptr;
+    }
+    open->presenter.reset();
+    if (open->window.valid()) {
+        Window::close(*open->window);
+        open->window = nullptr;
     }
     {
         std::lock_guard<std::mutex> lock(open->mutex);

@@ -173,7 +173,12 @@ public:
      *  drawn under the given threading model, and makes the calling thread the window's; throws
      *  std::runtime_error naming the display when it cannot, std::logic_error when a window is
      *  open. The mouse moves the camera (osgGA's trackball: left drag turns, middle pans, right
-     *  zooms), space or 'f' frames the whole scene, Escape or the window's close ends it. */
+     *  zooms), space or 'f' frames the whole scene, Escape or the window's close ends it, and so
+     *  does the window's destruction by another X client.
+     *
+     *  The frames are drawn into an offscreen buffer of the screen's size, read back and put into
+     *  the X window (as Mesa's software rasterizer puts every frame of a window too); no OpenGL
+     *  call draws into the window itself, which another X client may destroy at any moment. */
     void openWindow(int width, int height, const std::string& title,
                     osgViewer::ViewerBase::ThreadingModel model);
 

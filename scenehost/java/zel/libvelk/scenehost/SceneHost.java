@@ -29,7 +29,8 @@ import zel.libvelk.features.Feature;
  * #RENDER_THREAD}, while Java threads go on changing features. The left button turns the scene
  * (osgGA's trackball), the middle button pans, the right button zooms; space or {@code f}
  * frames the whole scene; Escape, the window's close button or {@link #close()} ends the window.
- * {@link #awaitClosed()} waits for that. The window is resized as any other. The {@link
+ * {@link #awaitClosed()} waits for that. The window is resized as any other, its frames up to the
+ * size of the screen. The {@link
  * PickListener} runs on the render thread too, between frames, holding no lock of the host's or
  * the library's: it may change features and call this host (even {@link #close()}), but while it
  * runs the window draws no frame.

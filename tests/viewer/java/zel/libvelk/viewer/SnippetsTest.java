@@ -100,8 +100,8 @@ class SnippetsTest {
         try {
             // The window of the snippet, found by its default title, closed as a window
             // manager's close button does.
-            String id = run("xdotool", "search", "--sync", "--pid", String.valueOf(p.pid()),
-                    "--name", "^SceneHost$").lines().findFirst().orElseThrow();
+            String id = WindowSearch.first(TIMEOUT_SECONDS, "--pid", String.valueOf(p.pid()),
+                    "--name", "^SceneHost$");
             run(System.getProperty("velk.wmDelete"), id);
             assertEquals("", finish(p, "Window.java"), "Window.java printed");
         } finally {

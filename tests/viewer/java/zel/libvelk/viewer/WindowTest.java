@@ -9,6 +9,8 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.awt.image.BufferedImage;
+import java.io.BufferedInputStream;
+import java.io.DataInputStream;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -97,8 +99,44 @@ class WindowTest {
     }
 
     private String windowId() throws IOException, InterruptedException {
-        String ids = run("xdotool", "search", "--sync", "--name", "^" + title + "$");
-        return ids.lines().findFirst().orElseThrow();
+        return WindowSearch.first(TIMEOUT_SECONDS, "--name", "^" + title + "$");
+    }
+
+    /** What the X server shows in the window, read by another X client. */
+    private static BufferedImage windowImage(String id) throws IOException, InterruptedException {
+        Process p = new ProcessBuilder(System.getProperty("velk.windowImage"), id).start();
+        BufferedImage image;
+        try (DataInputStream in = new DataInputStream(new BufferedInputStream(p.getInputStream()))) {
+            int width = in.readInt();
+            int height = in.readInt();
+            image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+            for (int y = 0; y < height; y++) {
+                for (int x = 0; x < width; x++) {
+                    image.setRGB(x, y, in.readInt());
+                }
+            }
+        }
+        assertTrue(p.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS), "reading the window did not end");
+        assertEquals(0, p.exitValue(), "reading the window failed");
+        return image;
+    }
+
+    /** Waits until the window shows what condition wants of it, and returns what it showed. */
+    private static BufferedImage awaitShown(String id, java.util.function.Predicate<BufferedImage> condition,
+            String what) throws IOException, InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
+        while (true) {
+            BufferedImage shown = windowImage(id);
+            if (condition.test(shown)) {
+                return shown;
+            }
+            if (System.nanoTime() > end) {
+                save(shown, "window-shown");
+                throw new AssertionError("waited " + TIMEOUT_SECONDS + " s for the window to show "
+                        + what);
+            }
+            Thread.sleep(20);
+        }
     }
 
     private static void await(BooleanSupplier condition, String what) throws InterruptedException {
@@ -186,6 +224,11 @@ class WindowTest {
         assertEquals(81, count(before.image(), p0[0], p0[1], 5, RED),
                 "the red point is a 9 x 9 square around " + at(p0) + " before the drag");
         save(before.image(), "drag-before");
+        // The window shows the frames: the X server holds the same squares, where they were drawn.
+        BufferedImage shown = awaitShown(id, image -> image.getWidth() == W && image.getHeight() == H
+                && count(image, p0[0], p0[1], 5, RED) == 81 && countAll(image, RED) == 3 * 81
+                && countAll(image, GREEN) == 81, "the three red and one green 9 x 9 squares");
+        save(shown, "drag-before-shown");
 
         run("xdotool", "mousemove", "--window", id, "160", "120", "mousedown", "1");
         for (int step = 1; step <= 6; step++) {
@@ -281,6 +324,8 @@ class WindowTest {
         assertTrue(count(resized.image(), q[0], q[1], 4, RED) > 0,
                 "after the resize the red point draws where the matrices put it, " + at(q));
         save(resized.image(), "resized");
+        awaitShown(id, image -> image.getWidth() == 400 && count(image, q[0], q[1], 4, RED) > 0,
+                "the resized frame, the red point at " + at(q));
     }
 
     // ---- every way to end the window, under each threading model --------------------------
