@@ -121,7 +121,9 @@ Pick pickThrough(osg::Camera& camera, double wx, double wy)
     auto* cloud = dynamic_cast<libvelkfeatures::PointCloud3D*>(pick.node);
     if (!set && !cloud) return pick;
     // The ray through the pixel, in the feature's own coordinates, and how far from it a point
-    // may lie: kPickPixels at the depth of the point hit.
+    // may lie: as far as the corner of the square that the intersector looked in, kPickPixels
+    // across and up, at the depth of the point hit; a point that the intersector found in a
+    // corner of it is then found along the ray too.
     const osg::Matrixd toLocal =
         hit.matrix.valid() ? osg::Matrixd::inverse(*hit.matrix) : osg::Matrixd::identity();
     const osg::Matrixd toWindow = camera.getViewMatrix() * camera.getProjectionMatrix() *
@@ -131,7 +133,8 @@ Pick pickThrough(osg::Camera& camera, double wx, double wy)
     const osg::Vec3d farPoint = osg::Vec3d(wx, wy, 1.0) * fromWindow;
     const osg::Matrixd localToWindow = osg::Matrixd::inverse(toLocal) * toWindow;
     const osg::Vec3d at = osg::Vec3d(hit.localIntersectionPoint) * localToWindow;
-    const osg::Vec3d aside = osg::Vec3d(at.x() + kPickPixels, at.y(), at.z()) * fromWindow;
+    const osg::Vec3d aside =
+        osg::Vec3d(at.x() + kPickPixels, at.y() + kPickPixels, at.z()) * fromWindow;
     const float reach = float((aside - osg::Vec3d(hit.localIntersectionPoint)).length());
     const osg::Vec3 origin(nearPoint), direction(farPoint - nearPoint);
     if (direction.length2() > 0.0f && std::isfinite(reach))

@@ -157,14 +157,17 @@ class HostTest {
             for (var f : List.of(point, set, cloud, label)) host.add(f);
             host.render();
 
-            record Case(Object feature, int index, double x, double y, double z) {}
-            List<Case> cases = List.of(new Case(point, -1, -6, 3, 0), new Case(set, 0, -4, -2, 0),
-                    new Case(set, 2, 0, -2, 0), new Case(cloud, 1, 4, -2, 0),
-                    new Case(cloud, 2, 6, 2, 0), new Case(label, -1, 3, 4, 0));
+            // A pick looks a few pixels about the pixel: also in the square's corner, (3, 3) off.
+            record Case(Object feature, int index, double x, double y, double z, int off) {}
+            List<Case> cases = List.of(new Case(point, -1, -6, 3, 0, 0),
+                    new Case(set, 0, -4, -2, 0, 0), new Case(set, 2, 0, -2, 0, 0),
+                    new Case(set, 2, 0, -2, 0, 3), new Case(cloud, 1, 4, -2, 0, 0),
+                    new Case(cloud, 2, 6, 2, 0, 0), new Case(cloud, 2, 6, 2, 0, 3),
+                    new Case(label, -1, 3, 4, 0, 0));
             for (Case c : cases) {
                 double[] at = host.project(c.x, c.y, c.z);
-                int x = (int) at[0];
-                int y = H - 1 - (int) at[1];
+                int x = (int) at[0] + c.off;
+                int y = H - 1 - (int) at[1] + c.off;
                 Pick pick = host.pick(x, y);
                 assertNotNull(pick, c + ": nothing picked at (" + x + ", " + y + ")");
                 assertSame(c.feature, pick.feature(), c + ": picked " + pick);
