@@ -90,6 +90,16 @@ private:
 
 namespace {
 
+/** Holds a reference to object for the rest of the process: what belongs to an X server that
+ *  went away is never released, as releasing it would be a request of that server. */
+void keepForever(osg::Referenced* object)
+{
+    static std::mutex mutex;
+    static auto* kept = new std::vector<osg::ref_ptr<osg::Referenced>>; // never destroyed
+    std::lock_guard<std::mutex> lock(mutex);
+    kept->push_back(object);
+}
+
 /** How far from the pixel, in pixels, a pick looks for what is drawn. */
 constexpr double kPickPixels = 4.0;
 
@@ -282,7 +292,7 @@ public:
         for (int row = 0; row < h; ++row)
             std::copy_n(bottomUp.data() + std::size_t(h - 1 - row) * w, w,
                         topDown.data() + std::size_t(row) * w);
-        presenter->present(topDown.data(), w, h);
+        if (presenter->connectedToServer()) presenter->present(topDown.data(), w, h);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (captureWanted) {
@@ -331,6 +341,7 @@ public:
     std::vector<std::uint32_t> topDown;  // and as the window and captures hold it
     bool outlives = false;
     std::atomic<bool> closeRequested{false};
+    bool lost = false;             // its X server went away: nothing of it may make a request again
     std::atomic<long> locked{0};   // frames the window's thread locked (draw outlives frame())
     std::atomic<long> unlocked{0}; // frames that their draw unlocked
     std::chrono::steady_clock::time_point lastFrame;
@@ -421,10 +432,24 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 
 SceneHost::~SceneHost()
 {
+    if (_displayLost.load()) {
+        // Releasing the context would be a request of the lost server.
+        keepForever(_viewer.get());
+        return;
+    }
     // The viewer goes first, releasing its context while the scene's GL objects are still known;
     // that release walks the features' GL objects, which their setters mark, so it is a frame.
     FrameGate::Frame frame;
     _viewer = nullptr;
+}
+
+void SceneHost::requireDisplay()
+{
+    osg::GraphicsContext* context = _viewer->getCamera()->getGraphicsContext();
+    if (!_displayLost.load() && connected(*context)) return;
+    _displayLost.store(true);
+    throw std::runtime_error("SceneHost: the X display \"" + displayName(*context) +
+                             "\" went away; this host can draw no more, its scene is kept");
 }
 
 bool SceneHost::addNode(osg::Node* node)
@@ -551,6 +576,7 @@ void SceneHost::placeCamera()
 
 void SceneHost::render()
 {
+    requireDisplay();
     // The camera follows the scene's bound, which the features' setters change: it is placed
     // inside the frame too.
     FrameGate::Frame frame;
@@ -562,6 +588,7 @@ void SceneHost::render()
 
 FrameTimes SceneHost::renderFrames(int frames)
 {
+    requireDisplay();
     FrameTimes times;
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < frames; ++i) {
@@ -667,6 +694,7 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
     if (width <= 0 || height <= 0)
         throw std::invalid_argument("SceneHost: the window size must be positive");
     if (window()) throw std::logic_error("SceneHost: a window is open already");
+    requireDisplay();
 
     // The X window gives the events and shows the frames; the frames are drawn offscreen, into a
     // buffer of the screen's size, so that the window can grow up to it.
@@ -755,9 +783,19 @@ bool SceneHost::windowFrame()
     std::this_thread::sleep_until(due);
     open->lastFrame = std::chrono::steady_clock::now();
 
+    // A window whose X server went away ends here, before any request of it.
+    osgViewer::GraphicsWindow& shown = *open->window;
+    if (_displayLost.load() || !connected(shown) ||
+        !connected(*viewer.getCamera()->getGraphicsContext()) ||
+        !open->presenter->connectedToServer()) {
+        _displayLost.store(true);
+        open->lost = true;
+        viewer.setDone(true);
+        return false;
+    }
+
     // The window's events, for the viewer's handlers and manipulator as if it drew into it. A
     // window that another X client destroyed ends here, before another frame is put into it.
-    osgViewer::GraphicsWindow& shown = *open->window;
     shown.checkEvents();
     takeCloseRequests(shown);
     if (!shown.valid()) {
@@ -789,6 +827,25 @@ void SceneHost::closeWindow()
 {
     std::shared_ptr<Window> open = window();
     if (!open) return;
+    if (open->lost) {
+        // Its threads, viewer, offscreen buffer, window and connections are kept as they are:
+        // stopping or closing any of them is a request of the server that went away. A frame
+        // still drawing ends its hold on the gate itself; one that never drew is ended here.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (open->unlocked.load() < open->locked.load() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (open->locked.load() > open->unlocked.load()) {
+            FrameGate::unlockFrame();
+            open->unlocked.fetch_add(1);
+        }
+        keepForever(open->viewer.get());
+        keepForever(open->window.get());
+        static_cast<void>(new std::shared_ptr<Window>(open)); // the kept camera's callbacks use it
+        open->presenter->abandon();
+        open->viewer = nullptr;
+        open->window = nullptr;
+    }
     if (open->viewer.valid()) {
         open->viewer->setDone(true);
         // No draw runs after this; when the viewer became done inside its last frame() (Escape,

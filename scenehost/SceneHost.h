@@ -1,6 +1,7 @@
 #ifndef ZEL_SCENEHOST_SCENEHOST
 #define ZEL_SCENEHOST_SCENEHOST 1
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,13 @@ struct WindowFrame {
  *  square, and a point that sets no size draws at OpenGL's 1 pixel unless setPointSize() gives
  *  such points a size. Small-feature culling is off: points draw at a pixel size of their own,
  *  whatever the size of their bound.
+ *
+ *  The X display: when its server goes away, the next call that would draw (render(),
+ *  renderFrames(), writeImage(), openWindow(), a window's next frame) throws std::runtime_error
+ *  naming it, and the host makes no request of it again, not even to close: Xlib ends the
+ *  process at a request on a lost connection. The scene is kept: writeScene() writes it, and
+ *  its nodes may go into another host. A frame already drawing when the server goes may still
+ *  meet the lost connection.
  *
  *  A window: openWindow(), windowFrame() and closeWindow() on one thread of the caller's (the
  *  window's thread, which draws its frames), requestClose(), takeClicks(), captureWindow() and
@@ -214,6 +222,9 @@ private:
     class Window;
 
     void placeCamera();
+    /** Throws std::runtime_error naming the X display once its server has gone away; from then
+     *  on nothing of the host makes another request of it. */
+    void requireDisplay();
     std::shared_ptr<Window> window() const;
 
     int _width;
@@ -228,6 +239,7 @@ private:
     mutable std::mutex _windowMutex; // guards _window, the pointer
     std::shared_ptr<Window> _window;
     double _lastReadSeconds = 0.0;
+    std::atomic<bool> _displayLost{false};
     bool _frameScene = true;
     bool _lighting = false;
     double _fovy = 30.0;

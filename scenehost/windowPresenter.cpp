@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <osgViewer/api/X11/GraphicsWindowX11> // Xlib's macros last
+#include <osgViewer/api/X11/PixelBufferX11>
 
 namespace zel {
 namespace scenehost {
@@ -37,6 +41,21 @@ unsigned long channel(std::uint32_t value8, unsigned long mask)
     if (bits == 0) return 0;
     const unsigned long scaled = bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits);
     return (scaled << shift) & mask;
+}
+
+/** Whether the X server is still at the other end of display's socket: it has not hung up, and
+ *  what waits to be read is not the end of the stream. Peeks, leaving Xlib's bytes in place. */
+bool socketOpen(Display* display)
+{
+    if (!display) return true; // nothing to lose
+    pollfd wait{ConnectionNumber(display), POLLIN, 0};
+    if (::poll(&wait, 1, 0) < 0) return true;
+    if (wait.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+    if (wait.revents & POLLIN) {
+        char byte;
+        if (::recv(wait.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,9 +102,20 @@ WindowPresenter::WindowPresenter(osg::GraphicsContext& window) : _x(new Connecti
 
 WindowPresenter::~WindowPresenter()
 {
+    if (!_x) return; // abandoned
     // The window may be gone, its GC is the connection's and goes with it.
     XFreeGC(_x->display, _x->gc);
     XCloseDisplay(_x->display);
+}
+
+bool WindowPresenter::connectedToServer() const
+{
+    return !_x || socketOpen(_x->display);
+}
+
+void WindowPresenter::abandon()
+{
+    static_cast<void>(_x.release()); // kept, with its connection, until the process ends
 }
 
 void WindowPresenter::present(const std::uint32_t* argb, int width, int height)
@@ -135,6 +165,20 @@ void WindowPresenter::present(const std::uint32_t* argb, int width, int height)
     image->data = nullptr; // the frame's, not Xlib's to free
     XDestroyImage(image);
     XFlush(_x->display);
+}
+
+bool connected(const osg::GraphicsContext& context)
+{
+    if (auto* window = dynamic_cast<const osgViewer::GraphicsWindowX11*>(&context))
+        return socketOpen(window->getDisplay()) && socketOpen(window->getEventDisplay());
+    if (auto* pbuffer = dynamic_cast<const osgViewer::PixelBufferX11*>(&context))
+        return socketOpen(pbuffer->getDisplay());
+    return true;
+}
+
+std::string displayName(const osg::GraphicsContext& context)
+{
+    return context.getTraits() ? context.getTraits()->displayName() : std::string();
 }
 
 void takeCloseRequests(osgViewer::GraphicsWindow& window)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <osg/GraphicsContext>
 #include <osgViewer/GraphicsWindow>
@@ -32,10 +33,26 @@ public:
      *  left, and sends them to the X server. */
     void present(const std::uint32_t* argb, int width, int height);
 
+    /** Whether this presenter's connection to the X server is still open (see connected()). */
+    bool connectedToServer() const;
+
+    /** Keeps the connection open for the rest of the process instead of closing it: closing a
+     *  connection whose X server went away would end the process in Xlib. */
+    void abandon();
+
 private:
     struct Connection;
     std::unique_ptr<Connection> _x;
 };
+
+/** Whether every connection to the X server that context (an osgViewer window or pbuffer on X)
+ *  holds is still open: false once the server has gone away, before Xlib notices it, which it
+ *  does by ending the process at the next request. Asks the system, not the server, and reads
+ *  nothing off the connections. On the thread that uses the context. */
+bool connected(const osg::GraphicsContext& context);
+
+/** The name of the X display that context is on, as DISPLAY names it. */
+std::string displayName(const osg::GraphicsContext& context);
 
 /** Turns the window manager's requests to close window (WM_DELETE_WINDOW messages, which X
  *  sends to the connection that made the window, where osgViewer reads them only when it swaps

@@ -35,6 +35,15 @@ import zel.libvelk.features.Feature;
  * the library's: it may change features and call this host (even {@link #close()}), but while it
  * runs the window draws no frame.
  *
+ * <p><b>The X display.</b> A host made where no X display can be reached throws {@link
+ * IllegalStateException} naming {@code DISPLAY}. When the X server goes away under a host, the
+ * next call that draws ({@link #render()} and the calls that render, a window's next frame)
+ * throws {@link IllegalStateException} naming the display, or ends the window, and the host makes
+ * no request of that server again; nothing of the scene is lost: its features go on, {@link
+ * #writeScene(String)} still writes it, and they may be added to another host. A frame that is
+ * drawing at the moment the server goes may still meet the lost connection, which ends the
+ * process in Xlib.
+ *
  * <p><b>Coordinates.</b> {@link #pick(int, int)}, {@link Pick} and the images count pixels from
  * the top left, x to the right and y down, as AWT does; {@link #pixel(int, int)} and {@link
  * #project(double, double, double)} count them from the bottom left, as OpenGL does.
