@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <optional>
@@ -165,6 +166,7 @@ public:
         }
         std::optional<FileBytes> file = readRegularFile(path);
         if (!file) return nullptr;
+        if (isTextureFont(path)) return textureFontAt(path);
         Lock lock(_mutex);
         auto found = _fonts.find(path);
         if (found != _fonts.end()) return found->second; // another thread made it meanwhile
@@ -178,6 +180,29 @@ public:
     }
 
 private:
+    /** Whether path names a texture font (.txf), which FreeType does not read. */
+    static bool isTextureFont(const std::string& path)
+    {
+        static const char extension[] = ".txf";
+        const std::size_t n = sizeof(extension) - 1;
+        if (path.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != extension[i])
+                return false;
+        return true;
+    }
+
+    /** A texture font, read by osgText from the file at path, which was a regular file when it
+     *  was read just before. osgText opens the file again, by its path, with none of the locks
+     *  taken that other calls need: a FIFO put in its place meanwhile holds up this call alone. */
+    osg::ref_ptr<osgText::Font> textureFontAt(const std::string& path)
+    {
+        osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile(path);
+        if (!font || !font->getImplementation()) return nullptr;
+        Lock lock(_mutex);
+        return _fonts.emplace(path, font).first->second;
+    }
+
     std::mutex _mutex;
     std::map<std::string, osg::ref_ptr<osgText::Font>> _fonts;
     std::set<FileVersion> _refused;

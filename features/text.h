@@ -46,7 +46,9 @@ public:
     /** Gives the label a font that readFont gave; null means osgText's default font. */
     void setFont(osgText::Font* font);
 
-    /** The font that setFont(name) gives a label, found as osgText finds it and read by FreeType:
+    /** The font that setFont(name) gives a label, found as osgText finds it and read by FreeType
+     *  (a texture font, .txf, by osgText's own reader, from the file opened again once it was read
+     *  as a regular file; a FIFO put in its place meanwhile holds up only this call):
      *  null, osgText's default font, for the empty name; nothing when there is no font to load,
      *  when the name, or the file that osgText finds for it, is anything but a regular file (a
      *  FIFO, a device, a directory, a socket), which is never opened, or cannot be looked up (too

@@ -1,9 +1,11 @@
-// setFont hands the name to osgText, which resolves a TrueType path through its
-// freetype plugin and falls back to its default font for a name it cannot resolve.
+// setFont hands the name to osgText, which resolves a font path, reads it with the plugin of its
+// kind (freetype, or txf for a texture font) and falls back to its default font for a name it
+// cannot resolve.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 #include <sys/stat.h>
@@ -55,20 +58,83 @@ protected:
     }
 };
 
-TEST_F(TextFontTest, ATrueTypePathResolvesThroughTheFreetypePlugin)
+template <typename T> void put(std::string& bytes, T value)
 {
-    osg::ref_ptr<Text> text = new Text;
-    text->setFont(kDejaVu);
-    EXPECT_TRUE(lockIsFree());
-    const osgText::Font* font = drawableOf(*text).getFont();
-    ASSERT_NE(nullptr, font) << "osgText could not load " << kDejaVu;
-    EXPECT_NE(std::string::npos, font->getFileName().find("DejaVuSans.ttf")) << font->getFileName();
-    EXPECT_NE(osgText::Font::getDefaultFont().get(), font);
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
-    // A label drawn in it lays out glyphs.
-    text->setText("Velk");
-    text->setCharacterSize(2.0f);
-    EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+/** A texture font file of one glyph, 'A', 4 by 6 texels at 1,1 of an 8 by 8 texture of a byte a
+ *  texel; one for each test process. The endianness word is written in this machine's order, as
+ *  the format allows. */
+std::string textureFontFile()
+{
+    std::string bytes = "\xfftxf";
+    put<std::int32_t>(bytes, 0x12345678);
+    put<std::int32_t>(bytes, 0); // a byte a texel, not a bitmap
+    put<std::int32_t>(bytes, 8); // texture width
+    put<std::int32_t>(bytes, 8); // texture height
+    put<std::int32_t>(bytes, 6); // largest ascent
+    put<std::int32_t>(bytes, 2); // largest descent
+    put<std::int32_t>(bytes, 1); // glyphs
+    put<std::uint16_t>(bytes, 'A');
+    put<std::uint8_t>(bytes, 4); // width
+    put<std::uint8_t>(bytes, 6); // height
+    put<std::int8_t>(bytes, 0);  // x offset
+    put<std::int8_t>(bytes, 0);  // y offset
+    put<std::int8_t>(bytes, 5);  // advance
+    put<std::int8_t>(bytes, 0);  // padding
+    put<std::int16_t>(bytes, 1); // x in the texture
+    put<std::int16_t>(bytes, 1); // y in the texture
+    bytes.append(8 * 8, '\x80');
+    const std::string path =
+        ::testing::TempDir() + "velk-texture-font-" + std::to_string(getpid()) + ".txf";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Each kind of font file is read by the plugin of its kind, from the bytes read through the
+// library's own descriptor. The label reports the file, and its glyphs lay out into textures of
+// a font that lives: a texture font makes every glyph while it is read, for the font it is read
+// into.
+TEST_F(TextFontTest, AFontFileIsReadByThePluginOfItsKind)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* implementation; // the class of the plugin's font
+        const char* shown;
+    };
+    for (const Case& c : {Case{"a TrueType file", kDejaVu, "FreeTypeFont", "Velk"},
+                          Case{"a texture font file", textureFontFile(), "TXFFont", "A"}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(osgText::readRefFontFile(c.path).valid())
+            << "osgText cannot read " << c.path << " itself";
+
+        osg::ref_ptr<Text> text = new Text;
+        text->setFont(c.path);
+        EXPECT_TRUE(lockIsFree());
+        EXPECT_EQ(c.path, text->getFont());
+        const osgText::Font* font = drawableOf(*text).getFont();
+        ASSERT_NE(nullptr, font) << "no font from " << c.path;
+        EXPECT_NE(osgText::Font::getDefaultFont().get(), font);
+        ASSERT_NE(nullptr, font->getImplementation());
+        const std::string implementation = typeid(*font->getImplementation()).name();
+        EXPECT_NE(std::string::npos, implementation.find(c.implementation)) << implementation;
+
+        text->setText(c.shown);
+        text->setCharacterSize(2.0f);
+        EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+        osg::ref_ptr<osgText::Font> shared = Text::readFont(c.path).value_or(nullptr);
+        ASSERT_EQ(font, shared.get()) << "the label's font is not the one kept for the file";
+        osgText::Text& drawable = drawableOf(*text);
+        const osgText::Glyph* glyph = shared->getGlyph(
+            osgText::FontResolution(drawable.getFontWidth(), drawable.getFontHeight()), c.shown[0]);
+        ASSERT_NE(nullptr, glyph) << "no glyph for " << c.shown[0];
+        ASSERT_NE(nullptr, glyph->getFont());
+        EXPECT_GT(glyph->getFont()->referenceCount(), 0) << "the glyph's font has gone";
+        EXPECT_NE(nullptr, glyph->getTextureInfo(drawable.getShaderTechnique()))
+            << "the glyph was not laid out into a texture";
+    }
 }
 
 /** The font that osgText itself gives a plain osgText::Text for this name: null for its default. */
@@ -88,10 +154,10 @@ std::string fontNameOf(Text& text)
 /** A file that osgText finds but cannot read as a font; one for each test process, as the tests
  *  run in processes of their own, several at once, and a process that rewrote a shared file while
  *  another's font reader had it mapped would stop that one with a bus error. */
-std::string garbageFontFile()
+std::string garbageFontFile(const std::string& extension = ".ttf")
 {
     const std::string path =
-        ::testing::TempDir() + "velk-not-a-font-" + std::to_string(getpid()) + ".ttf";
+        ::testing::TempDir() + "velk-not-a-font-" + std::to_string(getpid()) + extension;
     std::ofstream(path, std::ios::binary) << "this is no TrueType data, only some plain bytes\n";
     return path;
 }
@@ -148,8 +214,10 @@ TEST_F(TextFontTest, AFontOsgTextCannotLoadLeavesTheFontTheLabelHad)
     text->setFont(kDejaVu);
     const osgText::Font* dejaVu = drawableOf(*text).getFont();
     ASSERT_NE(defaultFont, dejaVu);
-    text->setFont(garbageFontFile());
-    EXPECT_EQ(dejaVu, drawableOf(*text).getFont());
+    for (const char* extension : {".ttf", ".txf"}) {
+        text->setFont(garbageFontFile(extension));
+        EXPECT_EQ(dejaVu, drawableOf(*text).getFont()) << "a " << extension << " file of no font";
+    }
 
     text->setFont(kDejaVu);
     ASSERT_NE(defaultFont, drawableOf(*text).getFont());
