@@ -843,6 +843,7 @@ void SceneHost::closeWindow()
         keepForever(open->window.get());
         static_cast<void>(new std::shared_ptr<Window>(open)); // the kept camera's callbacks use it
         open->presenter->abandon();
+        static_cast<void>(open->presenter.release()); // kept too: a draw still in flight asks it
         open->viewer = nullptr;
         open->window = nullptr;
     }

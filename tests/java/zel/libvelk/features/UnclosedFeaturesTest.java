@@ -44,7 +44,7 @@ class UnclosedFeaturesTest {
 
     /**
      * 300,000 features never closed in a 64 MiB heap, on each of the threads: the count stays
-     * within a few budgets and the resident set within the heap and twice the budget. Without the
+     * within a few budgets and the resident set within the heap and four budgets. Without the
      * count it grows by some 750 MiB here.
      */
     @ParameterizedTest(name = "budget: {0}")
@@ -92,8 +92,11 @@ class UnclosedFeaturesTest {
         assertTrue(heldMax <= 4 * budget, "native bytes counted at most " + heldMax
                 + ", against a budget of " + budget);
         // A sanitizer's allocator keeps freed memory in quarantine, so under it only the count says.
+        // The resident set holds the heap and what the count holds, which may lag as far as the
+        // bound above: four budgets (several creating threads each free into an allocator arena
+        // of their own, which the others do not reuse). Still far below the 750 MiB of the fault.
         if (!String.valueOf(System.getenv("LD_PRELOAD")).contains("asan")) {
-            assertTrue(rssGrowth <= maxHeap + 2 * budget, "resident set grew by " + rssGrowth / MIB
+            assertTrue(rssGrowth <= maxHeap + 4 * budget, "resident set grew by " + rssGrowth / MIB
                     + " MiB, against a budget of " + budget / MIB + " MiB and a heap of " + maxHeap / MIB + " MiB");
         }
     }
