@@ -543,27 +543,37 @@ case $what in
     fi
     user=nobody
     group=$(id -gn "$user")
-    chmod 0755 "$work"
-    dpkg_install "$work/root" "$where"/*.deb
-    modes_check "$work/root/usr"
-    mkdir -p "$work/home"
-    chown "$user:$group" "$work/home"
+    # The other user works in a folder of its own that every user can reach, whatever folder the
+    # clone and its build lie in (a clone under a folder only root can read): the scratch root
+    # and copies of the consumers' sources, removed when the test ends.
+    own=$(mktemp -d "${TMPDIR:-/tmp}/velk-other-user.XXXXXX")
+    trap 'rm -rf "$own"' EXIT
+    chmod 0755 "$own"
+    [ "$(setpriv --reuid="$user" --regid="$group" --clear-groups sh -c "test -x '$own' && echo ok")" = ok ] ||
+      fail "$user cannot reach $own"
+    dpkg_install "$own/root" "$where"/*.deb
+    modes_check "$own/root/usr"
+    mkdir -p "$own/home" "$own/src"
+    cp "$here/java/zel/libvelk/consumer/Consumer.java" "$here/java/zel/libvelk/consumer/HostConsumer.java" \
+      "$here/consumer/host.cpp" "$own/src/"
+    chmod 0644 "$own"/src/*
+    chmod 0755 "$own/src"
+    chown "$user:$group" "$own/home"
     as_user() {
       setpriv --reuid="$user" --regid="$group" --clear-groups \
-        env HOME="$work/home" PKG_CONFIG_PATH="$work/root/usr/$lib/pkgconfig" \
-        LD_LIBRARY_PATH="$work/root/usr/$lib" "$@"
+        env HOME="$own/home" PKG_CONFIG_PATH="$own/root/usr/$lib/pkgconfig" \
+        LD_LIBRARY_PATH="$own/root/usr/$lib" "$@"
     }
     [ "$(as_user id -u)" != 0 ] || fail "setpriv did not leave root"
-    usr="$work/root/usr"
+    usr="$own/root/usr"
     as_user "$JAVAC" --release 17 -Werror -cp "$usr/share/java/velkfeatures.jar:$usr/share/java/velkscenehost.jar" \
-      -d "$work/home/classes" "$here/java/zel/libvelk/consumer/Consumer.java" \
-      "$here/java/zel/libvelk/consumer/HostConsumer.java"
-    out=$(as_user "$JAVA" -cp "$usr/share/java/velkfeatures.jar:$work/home/classes" \
+      -d "$own/home/classes" "$own/src/Consumer.java" "$own/src/HostConsumer.java"
+    out=$(as_user "$JAVA" -cp "$usr/share/java/velkfeatures.jar:$own/home/classes" \
       zel.libvelk.consumer.Consumer "$version" 2>&1) || fail "the Java consumer failed as $user: $out"
     echo "$out"
     grep -q "^consumer: loaded $usr/$lib/libvelkfeatures.so" <<<"$out" ||
       fail "the Java consumer did not load the library of $usr as $user"
-    out=$(as_user "$JAVA" -cp "$usr/share/java/velkfeatures.jar:$usr/share/java/velkscenehost.jar:$work/home/classes" \
+    out=$(as_user "$JAVA" -cp "$usr/share/java/velkfeatures.jar:$usr/share/java/velkscenehost.jar:$own/home/classes" \
       zel.libvelk.consumer.HostConsumer 2>&1) || fail "the scene host's Java consumer failed as $user: $out"
     echo "$out"
     for pc in velkfeatures velkscenehost; do
@@ -572,8 +582,8 @@ case $what in
     # The .pc files name /usr, which stands for this scratch root here.
     flags=$(as_user pkg-config --define-variable=prefix="$usr" --cflags --libs velkscenehost)
     # shellcheck disable=SC2086
-    as_user c++ -std=c++17 -Wall -Werror "$here/consumer/host.cpp" -o "$work/home/host_consumer" $flags
-    as_user "$work/home/host_consumer"
+    as_user c++ -std=c++17 -Wall -Werror "$own/src/host.cpp" -o "$own/home/host_consumer" $flags
+    as_user "$own/home/host_consumer"
     echo "other_user: the packages built under umask 077 serve $user"
     ;;
   two_majors)
