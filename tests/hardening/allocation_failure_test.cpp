@@ -953,12 +953,12 @@ TEST_F(AllocationFailure, CreateReturnsZeroWithOutOfMemoryAndLeavesNothing)
     }
 }
 
-TEST_F(AllocationFailure, PointSetCallsKeepTheSetUnchangedAndUsable)
+TEST_F(AllocationFailure, PointSet3DCallsKeepTheSetUnchangedAndUsable)
 {
     sweepKeepsTheNodeUnchangedAndUsable(setCalls(kPointSetNatives), newPointSet, stateOf);
 }
 
-TEST_F(AllocationFailure, PolylineCallsKeepTheLineUnchangedAndUsable)
+TEST_F(AllocationFailure, Polyline3DCallsKeepTheLineUnchangedAndUsable)
 {
     sweepKeepsTheNodeUnchangedAndUsable(
         setCalls(kPolylineNatives),
@@ -966,7 +966,7 @@ TEST_F(AllocationFailure, PolylineCallsKeepTheLineUnchangedAndUsable)
         stateOf);
 }
 
-TEST_F(AllocationFailure, PointCloudCallsKeepTheCloudUnchangedAndUsable)
+TEST_F(AllocationFailure, PointCloud3DCallsKeepTheCloudUnchangedAndUsable)
 {
     sweepKeepsTheNodeUnchangedAndUsable(cloudCalls(), newPointCloud, cloudStateOf);
 }
@@ -1072,7 +1072,7 @@ std::vector<PointCall> pointCalls()
     };
 }
 
-TEST_F(AllocationFailure, PointCallsKeepThePointUnchangedAndUsable)
+TEST_F(AllocationFailure, Point3DCallsKeepThePointUnchangedAndUsable)
 {
     JNIEnv* env = jni.env();
     for (const PointCall& c : pointCalls()) {
@@ -1368,6 +1368,33 @@ TEST(AllocationFailureTables, EveryExportedNativeIsInATable)
                                  << velktest::lines(missing);
     EXPECT_TRUE(unknown.empty()) << "natives in the tables that the library does not export:"
                                  << velktest::lines(unknown);
+}
+
+/** Every kind has a sweep of its own: a test AllocationFailure.<Kind>Calls... that fails each
+ *  allocation of its natives in turn. The tables above may name a kind's natives with no test
+ *  sweeping them; this holds the sweeps, as registered with the test runner (whatever a filter
+ *  runs), against the list of kinds, itself held against what the library exports. */
+TEST(AllocationFailureTables, EveryKindHasASweep)
+{
+    std::set<std::string> sweeps;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        if (std::string(suite.name()) != "AllocationFailure") continue;
+        for (int j = 0; j < suite.total_test_count(); ++j)
+            sweeps.insert(suite.GetTestInfo(j)->name());
+    }
+    velktest::forEachKind([&](auto* kind) {
+        using Kind = velktest::KindOf<std::remove_pointer_t<decltype(kind)>>;
+        const std::string prefix = std::string(Kind::name) + "Calls";
+        const auto found = sweeps.lower_bound(prefix);
+        EXPECT_TRUE(found != sweeps.end() && found->compare(0, prefix.size(), prefix) == 0)
+            << "the kind " << Kind::name << " has no allocation sweep: add to "
+            << "allocation_failure_test.cpp a TEST_F(AllocationFailure, " << prefix
+            << "...) that runs sweepKeepsTheNodeUnchangedAndUsable (or a loop of its own) over "
+            << "its natives that allocate; the tests of AllocationFailure: "
+            << velktest::lines(sweeps);
+    });
 }
 
 TEST_F(AllocationFailure, StringTheJvmCannotSupplyRaisesNothingOfItsOwn)

@@ -1,7 +1,7 @@
 // Writes a scene holding one feature of each kind of the list of kinds (feature_kinds.h) through
 // the scene host (osgDB) to the file named by the first argument, for osgconv to read back;
-// check_converted_scene.cmake knows what each kind's feature holds. A kind without its fill
-// below does not compile.
+// check_converted_scene.cmake knows what each kind's feature holds, and finds it by its name,
+// the kind's. A kind without its fill below does not compile.
 
 #include <iostream>
 
@@ -64,6 +64,7 @@ int main(int argc, char** argv)
         velktest::forEachKind([&](auto* kind) {
             using Kind = std::remove_pointer_t<decltype(kind)>;
             osg::ref_ptr<Kind> feature = new Kind;
+            feature->setName(velktest::KindOf<Kind>::name);
             fill(*feature);
             host.addNode(feature.get());
         });

@@ -164,35 +164,49 @@ class LoaderTest {
 
     /**
      * A second class loader of the jar, while the first holds the library: the JVM lets one class
-     * loader at a time bind a library, and a second copy from elsewhere (here one on {@code
-     * java.library.path}) would bring a second frame gate and label lock into the process. So
-     * every try in the second loader fails naming the copy that is loaded, and no second copy is
-     * ever loaded.
+     * loader at a time bind a library, and a second copy from elsewhere (one on {@code
+     * java.library.path}, or one that the property names once the first loader has loaded) would
+     * bring a second frame gate and label lock into the process. So every try in the second
+     * loader fails naming the copy that is loaded, and no second copy is ever loaded.
      */
-    @Test
-    void aSecondClassLoaderNeverLoadsASecondCopy() throws Exception {
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("secondLoaders")
+    void aSecondClassLoaderNeverLoadsASecondCopy(String how, boolean onLibraryPath,
+            boolean propertyNamesTheCopy, String why) throws Exception {
         Path other = Files.createDirectories(dir.resolve("second-copy"));
-        Files.copy(buildLibrary(), other.resolve(System.mapLibraryName("velkfeatures")),
-                StandardCopyOption.REPLACE_EXISTING);
-        List<String> command = List.of(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(), GRANT,
-                "-Djava.library.path=" + other, "-cp", jarOf(TwoLoadersChild.class).toString(),
-                TwoLoadersChild.class.getName(), jarOf(Feature.class).toString());
+        Path copy = other.resolve(System.mapLibraryName("velkfeatures"));
+        Files.copy(buildLibrary(), copy, StandardCopyOption.REPLACE_EXISTING);
+        Path loaded = buildLibrary().toRealPath();
+        List<String> command = new ArrayList<>(List.of(
+                Path.of(System.getProperty("java.home"), "bin", "java").toString(), GRANT));
+        if (onLibraryPath) command.add("-Djava.library.path=" + other);
+        command.addAll(List.of("-cp", jarOf(TwoLoadersChild.class).toString(),
+                TwoLoadersChild.class.getName(), jarOf(Feature.class).toString()));
+        if (!onLibraryPath) command.add((propertyNamesTheCopy ? copy : loaded).toString());
         Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
         assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM did not finish: " + command);
         String out = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertEquals(0, child.exitValue(), "child JVM exit status; it printed: " + out);
 
-        Path loaded = buildLibrary().toRealPath();
         List<String> lines = out.lines().toList();
         assertEquals(List.of("loader 0: created", "loader 0: created"), lines.subList(0, 2), out);
         for (String second : lines.subList(2, 4)) {
             assertTrue(second.startsWith("loader 1: java.lang.UnsatisfiedLinkError: "), out);
             assertTrue(second.contains(loaded.toString()), "names the loaded copy: " + out);
-            assertTrue(second.contains("already loaded in another classloader"), out);
+            assertTrue(second.contains(why), "says " + why + ": " + out);
         }
         assertEquals(List.of("mapped: " + loaded), lines.subList(4, lines.size()),
                 "the one copy of the library in the process: " + out);
+    }
+
+    static Stream<Arguments> secondLoaders() {
+        return Stream.of(
+                Arguments.of("another copy on java.library.path", true, false,
+                        "already loaded in another classloader"),
+                Arguments.of("the property naming another copy", false, true,
+                        "a second copy of the library is never loaded beside it"),
+                Arguments.of("the property naming the loaded copy", false, false,
+                        "already loaded in another classloader"));
     }
 
     /**

@@ -13,7 +13,9 @@ import java.util.TreeSet;
 /**
  * Run in a child JVM, with the peers' jar named by its first argument and not on the class path:
  * loads the jar in two class loaders of its own, both kept alive, and tries twice in each to
- * create a point. Prints one line per try, {@code loader <n>: created} or {@code loader <n>:
+ * create a point. A second argument is a file that the system property
+ * zel.libvelk.features.library names from the second class loader on, as a program that sets it
+ * late would. Prints one line per try, {@code loader <n>: created} or {@code loader <n>:
  * <class of what it threw>: <message>}, then {@code mapped: <file>} for every file of a name
  * starting with libvelkfeatures that the process has mapped.
  */
@@ -24,6 +26,9 @@ final class TwoLoadersChild {
         URL jar = Path.of(args[0]).toUri().toURL();
         List<Object> kept = new ArrayList<>();
         for (int n = 0; n < 2; n++) {
+            if (n == 1 && args.length > 1) {
+                System.setProperty("zel.libvelk.features.library", args[1]);
+            }
             URLClassLoader loader =
                     new URLClassLoader(new URL[] {jar}, ClassLoader.getPlatformClassLoader());
             kept.add(loader);

@@ -175,6 +175,66 @@ class WindowTest {
         }
     }
 
+    /**
+     * Where the window that the X server shows differs from the frame that the host drew: null
+     * when every pixel matches (their red, green and blue; the window has no alpha), else the
+     * sizes, or how many pixels differ, the rows and columns that hold them, and the first one.
+     */
+    private static String difference(BufferedImage frame, BufferedImage shown) {
+        if (frame.getWidth() != shown.getWidth() || frame.getHeight() != shown.getHeight()) {
+            return "the window shows " + shown.getWidth() + " x " + shown.getHeight()
+                    + " pixels, the frame has " + frame.getWidth() + " x " + frame.getHeight();
+        }
+        int differ = 0;
+        java.util.TreeSet<Integer> rows = new java.util.TreeSet<>();
+        java.util.TreeSet<Integer> columns = new java.util.TreeSet<>();
+        String first = null;
+        for (int y = 0; y < frame.getHeight(); y++) {
+            for (int x = 0; x < frame.getWidth(); x++) {
+                int drawn = frame.getRGB(x, y) & 0xFFFFFF;
+                int seen = shown.getRGB(x, y) & 0xFFFFFF;
+                if (drawn == seen) continue;
+                differ++;
+                rows.add(y);
+                columns.add(x);
+                if (first == null) {
+                    first = String.format("(%d, %d) drawn #%06x, shown #%06x", x, y, drawn, seen);
+                }
+            }
+        }
+        if (differ == 0) return null;
+        return differ + " of " + frame.getWidth() * frame.getHeight() + " pixels differ, in rows "
+                + rows.first() + " to " + rows.last() + " (" + rows.size() + " rows) and columns "
+                + columns.first() + " to " + columns.last() + " (" + columns.size()
+                + " columns); the first at " + first;
+    }
+
+    /**
+     * Waits until the X server shows in the window every pixel of a frame that the host drew, of
+     * the given size, edges included; saves both pictures and fails with the difference if it
+     * never does. The scene does not change meanwhile, so every frame is the same.
+     */
+    private void awaitShowsTheFrame(String id, int width, int height, String name)
+            throws IOException, InterruptedException {
+        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
+        while (true) {
+            BufferedImage frame = capture().image();
+            BufferedImage shown = windowImage(id);
+            String differs = frame.getWidth() != width || frame.getHeight() != height
+                    ? "the host drew a frame of " + frame.getWidth() + " x " + frame.getHeight()
+                            + " pixels, not " + width + " x " + height
+                    : difference(frame, shown);
+            if (differs == null) return;
+            if (System.nanoTime() > end) {
+                save(frame, name + "-drawn");
+                save(shown, name + "-shown");
+                throw new AssertionError("waited " + TIMEOUT_SECONDS + " s for the window to show"
+                        + " the host's " + width + " x " + height + " frame: " + differs);
+            }
+            Thread.sleep(20);
+        }
+    }
+
     static void save(BufferedImage image, String name) throws IOException {
         Path dir = Path.of(System.getProperty("velk.screenshots", "screenshots"));
         Files.createDirectories(dir);
@@ -326,6 +386,25 @@ class WindowTest {
         save(resized.image(), "resized");
         awaitShown(id, image -> image.getWidth() == 400 && count(image, q[0], q[1], 4, RED) > 0,
                 "the resized frame, the red point at " + at(q));
+    }
+
+    /**
+     * The window shows all of every frame: each pixel that the X server holds, the edge rows and
+     * columns too, is the host's, at the size it opened with and after resizes to a larger and
+     * to a smaller, odd size. The background is not black, so that a row or column that the
+     * window never received (black in the X server) differs from the frame.
+     */
+    @Test
+    void theWindowShowsEveryPixelOfTheHostsFrameAlsoAfterAResize() throws Exception {
+        host.setBackground(0.25f, 0.5f, 0.75f, 1f);
+        host.show(W, H);
+        String id = windowId();
+        awaitShowsTheFrame(id, W, H, "whole-frame");
+        int[][] sizes = {{400, 300}, {161, 97}};
+        for (int[] size : sizes) {
+            run("xdotool", "windowsize", id, String.valueOf(size[0]), String.valueOf(size[1]));
+            awaitShowsTheFrame(id, size[0], size[1], "whole-frame-" + size[0] + "x" + size[1]);
+        }
     }
 
     // ---- every way to end the window, under each threading model --------------------------
