@@ -13,7 +13,7 @@ endif()
 file(READ "${FILE}" scene)
 
 # What each kind's feature of write_scene.cpp looks like after osgconv: its drawable's class, and
-# patterns that each occur once, with what they mean.
+# patterns that each occur once in its block, with what they mean.
 set(drawable_Point3D "osg::Geometry")
 set(patterns_Point3D
   "vector 1 {[ \t\r\n]*1 2 3[ \t]*[\r\n]" "vertex arrays holding the point at (1, 2, 3)")

@@ -17,6 +17,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.TreeSet;
 import java.util.concurrent.BlockingQueue;
 import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.TimeUnit;
@@ -186,8 +187,8 @@ class WindowTest {
                     + " pixels, the frame has " + frame.getWidth() + " x " + frame.getHeight();
         }
         int differ = 0;
-        java.util.TreeSet<Integer> rows = new java.util.TreeSet<>();
-        java.util.TreeSet<Integer> columns = new java.util.TreeSet<>();
+        TreeSet<Integer> rows = new TreeSet<>();
+        TreeSet<Integer> columns = new TreeSet<>();
         String first = null;
         for (int y = 0; y < frame.getHeight(); y++) {
             for (int x = 0; x < frame.getWidth(); x++) {
