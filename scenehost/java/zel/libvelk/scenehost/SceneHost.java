@@ -35,8 +35,10 @@ import zel.libvelk.features.Feature;
  * the library's: it may change features and call this host (even {@link #close()}), but while it
  * runs the window draws no frame.
  *
- * <p><b>The X display.</b> A host made where no X display can be reached throws {@link
- * IllegalStateException} naming {@code DISPLAY}. When the X server goes away under a host, the
+ * <p><b>The X display.</b> A host draws on the X display that the environment variable {@code
+ * DISPLAY} names. A host made where {@code DISPLAY} is not set or empty, or names a display that
+ * cannot be reached, throws {@link IllegalStateException} naming {@code DISPLAY}: no display is
+ * guessed. When the X server goes away under a host, the
  * next call that draws ({@link #render()} and the calls that render, a window's next frame)
  * throws {@link IllegalStateException} naming the display, or ends the window, and the host makes
  * no request of that server again; nothing of the scene is lost: its features go on, {@link
