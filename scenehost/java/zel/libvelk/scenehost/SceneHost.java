@@ -60,10 +60,6 @@ public final class SceneHost implements AutoCloseable {
     /** System property naming the scene host library by absolute path. */
     public static final String PATH_PROPERTY = "zel.libvelk.scenehost.library";
 
-    static {
-        NativeLibrary.load();
-    }
-
     /** The name of the thread that draws the window and calls the {@link PickListener}. */
     public static final String RENDER_THREAD = "velkscenehost-render";
 
@@ -184,10 +180,14 @@ public final class SceneHost implements AutoCloseable {
      * Makes a host drawing width x height pixels offscreen.
      *
      * @throws IllegalArgumentException if a size is 0 or less
-     * @throws IllegalStateException if no OpenGL context can be made (no X display with GLX):
-     *     the message names the display
+     * @throws IllegalStateException if no OpenGL context can be made (DISPLAY not set or empty,
+     *     no X display with GLX): the message names the display
+     * @throws UnsatisfiedLinkError at each host made if the scene host's library cannot be
+     *     loaded, or if libvelkfeatures, as the features jar loaded it, is of another major version
+     *     than this jar (or of an earlier minor one): the message names both versions
      */
     public SceneHost(int width, int height) {
+        NativeLibrary.load();
         if (width <= 0 || height <= 0) {
             throw new IllegalArgumentException("frame size " + width + "x" + height);
         }

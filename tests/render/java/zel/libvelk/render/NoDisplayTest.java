@@ -1,18 +1,12 @@
 package zel.libvelk.render;
 
-import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.File;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.List;
-import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
-import zel.libvelk.features.Feature;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
@@ -33,10 +27,6 @@ class NoDisplayTest {
         throw new AssertionError("no free display number below 1000");
     }
 
-    private static String jarOf(Class<?> c) throws Exception {
-        return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
-    }
-
     /**
      * @param how "absent" (a display no X server serves), "empty" or "unset"
      * @param says what the message must hold; ABSENT stands for the absent display's name
@@ -50,30 +40,14 @@ class NoDisplayTest {
     void aHostThatReachesNoDisplayThrowsIllegalStateException(String how, String says)
             throws Exception {
         String display = absentDisplay();
-        String classPath = String.join(File.pathSeparator,
-                jarOf(NoDisplayChild.class), jarOf(SceneHost.class), jarOf(Feature.class));
-        ProcessBuilder child = new ProcessBuilder(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-D" + SceneHost.PATH_PROPERTY + "=" + System.getProperty(SceneHost.PATH_PROPERTY),
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", classPath, NoDisplayChild.class.getName());
-        switch (how) {
-            case "absent" -> child.environment().put("DISPLAY", display);
-            case "empty" -> child.environment().put("DISPLAY", "");
-            case "unset" -> child.environment().remove("DISPLAY");
-            default -> throw new AssertionError(how);
-        }
-        child.redirectErrorStream(true);
-        Process p = child.start();
-        // The child prints a few lines at most, which the pipe holds until it is read.
-        assertTrue(p.waitFor(60, TimeUnit.SECONDS), "the child JVM did not finish");
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.exitValue(), "the child JVM's exit status; it printed: " + out);
-        List<String> lines = out.lines()
-                .filter(l -> l.startsWith("threw ") || l.startsWith("rendered "))
-                .toList();
-        assertEquals(1, lines.size(), "the child's outcome; it printed: " + out);
-        String outcome = lines.get(0);
+        String outcome = NoDisplayChild.run(NoDisplayChild.jarOf(SceneHost.class), env -> {
+            switch (how) {
+                case "absent" -> env.put("DISPLAY", display);
+                case "empty" -> env.put("DISPLAY", "");
+                case "unset" -> env.remove("DISPLAY");
+                default -> throw new AssertionError(how);
+            }
+        }, 1).get(0);
         assertTrue(outcome.startsWith("threw java.lang.IllegalStateException: "),
                 "with DISPLAY " + how + ": " + outcome);
         String expected = says.replace("ABSENT", display);
