@@ -692,13 +692,16 @@ case $what in
       "$work/root/usr/share/java/velkscenehost.jar" \
       "second copy of libvelkfeatures .* maps /.*/libvelkfeatures\.so\.[0-9.]+ and /.*/libvelkfeatures\.so\.[0-9.]+;" \
       "$work" "-Dzel.libvelk.scenehost.library=$libs/libvelkscenehost.so.$major"
-    # Nor does dpkg take the next major's features jar for this major's scene host's.
-    if out=$(dpkg --root="$work/root" --force-not-root --force-script-chrootless --no-triggers \
-        --no-act -i "$(pick "$first" libvelkscenehost-java)" 2>&1); then
+    # Nor does dpkg take the next major's features jar for this major's scene host's: in a copy
+    # of the root, which holds libvelkfeatures-java $other, it leaves libvelkscenehost-java
+    # $first unconfigured for the dependency on libvelkfeatures-java.
+    cp -a "$work/root" "$work/check"
+    if out=$(dpkg --root="$work/check" --force-not-root --force-script-chrootless --no-triggers \
+        -i "$(pick "$first" libvelkscenehost-java)" 2>&1); then
       fail "dpkg takes libvelkfeatures-java $other for libvelkscenehost-java $first: $out"
     fi
     echo "$out"
-    grep -q 'libvelkfeatures-java' <<<"$out" || fail "dpkg refused for another reason: $out"
+    grep -q 'depends on libvelkfeatures-java' <<<"$out" || fail "dpkg refused for another reason: $out"
     echo "two_majors: the runtime packages of $major and $((major + 1)) are installed side by side, each program with its own"
     ;;
   viewer)

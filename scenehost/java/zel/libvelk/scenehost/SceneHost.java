@@ -85,7 +85,8 @@ public final class SceneHost implements AutoCloseable {
      * What a click or {@link #pick(int, int)} found under a pixel.
      *
      * @param feature the feature drawn there, nearest the eye (it may have been closed since it
-     *     was added: the scene still draws it)
+     *     was added: the scene still draws it); null for a click on nothing, which {@link
+     *     PickListener} is told of too ({@link #pick(int, int)} answers null there instead)
      * @param index for a {@code PointSet3D} or a {@code PointCloud3D}, the index of the point
      *     there, as its {@code nearestPoint} gives it along the ray through the pixel; else -1
      * @param x the pixel's column, from the left
@@ -93,15 +94,19 @@ public final class SceneHost implements AutoCloseable {
      */
     public record Pick(Feature feature, int index, int x, int y) {}
 
-    /** Told of every click in the window: the left button pressed and let go in one place. */
+    /**
+     * Told of every click in the window (the left button pressed and let go in one place), on a
+     * feature or on nothing: a click on nothing gives a {@link Pick} whose feature is null and
+     * whose index is -1, so that a listener can, say, clear a selection.
+     */
     @FunctionalInterface
     public interface PickListener {
         /**
-         * Called on the render thread, between frames, for a click on a feature; may change
-         * features and call the host. An exception it throws goes to the render thread's
-         * uncaught-exception handler, and the window goes on.
+         * Called on the render thread, between frames, for each click; may change features and
+         * call the host. An exception it throws goes to the render thread's uncaught-exception
+         * handler, and the window goes on.
          *
-         * @param pick what was clicked
+         * @param pick what was clicked: its feature is null for a click on nothing
          */
         void picked(Pick pick);
     }
@@ -519,7 +524,7 @@ public final class SceneHost implements AutoCloseable {
                 return; // the host is closing
             }
             if (pick == null) {
-                continue;
+                pick = new Pick(null, -1, clicks[i], clicks[i + 1]);
             }
             try {
                 listener.picked(pick);
