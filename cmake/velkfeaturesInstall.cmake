@@ -162,6 +162,19 @@ velk_install_java(velkscenehost velkscenehost-java velkscenehost hostjava)
 set(VELK_DEBIAN_RELEASE 1)
 set(VELK_DEBIAN_VERSION ${PROJECT_VERSION}-${VELK_DEBIAN_RELEASE})
 set(velk_at_least "(>= ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0)")
+# velk_same_major(<variable> <package>...): dependencies on packages of this project, each of this
+# minor version or a later one of this major version alone. A package of the next major never
+# satisfies them: the jars and libraries of two majors would load two copies of libvelkfeatures
+# into one process.
+math(EXPR velk_next_major "${PROJECT_VERSION_MAJOR} + 1")
+function(velk_same_major variable)
+  set(depends "")
+  foreach(package IN LISTS ARGN)
+    list(APPEND depends "${package} ${velk_at_least}" "${package} (<< ${velk_next_major})")
+  endforeach()
+  list(JOIN depends ", " depends)
+  set(${variable} "${depends}" PARENT_SCOPE)
+endfunction()
 set(CPACK_PACKAGE_CONTACT "libvelkfeatures developers <velkfeatures@zel.invalid>")
 set(velk_debian "${CMAKE_CURRENT_BINARY_DIR}/debian")
 configure_file(cmake/debian/changelog.in "${velk_debian}/changelog" @ONLY)
@@ -210,7 +223,7 @@ endforeach()
 # dpkg-shlibdeps finds libvelkfeatures, which no installed package holds, in the build folder, and
 # knows no package for it: the scene host's dependency on it is named here, as its shlibs says.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${VELK_LIBRARY_DIR}")
-set(CPACK_DEBIAN_HOSTRUNTIME_PACKAGE_DEPENDS "${VELK_DEBIAN_RUNTIME} ${velk_at_least}")
+velk_same_major(CPACK_DEBIAN_HOSTRUNTIME_PACKAGE_DEPENDS ${VELK_DEBIAN_RUNTIME})
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
@@ -221,10 +234,10 @@ libvelkfeatures-dev (= ${VELK_DEBIAN_VERSION}), libopenscenegraph-dev, libgl-dev
 # The Java packages hold the JNI links, which name the library of their architecture, as the
 # jars' resources do: they are of that architecture too.
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
-set(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS "${VELK_DEBIAN_RUNTIME} ${velk_at_least}")
+velk_same_major(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_RUNTIME})
 set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_SECTION java)
-set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_DEPENDS
-  "${VELK_DEBIAN_HOST_RUNTIME} ${velk_at_least}, libvelkfeatures-java ${velk_at_least}")
+velk_same_major(CPACK_DEBIAN_HOSTJAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_HOST_RUNTIME}
+  libvelkfeatures-java)
 set(velk_about "libvelkfeatures gives Java programs ready-made OpenSceneGraph scene nodes: a
 point (Point3D), a growable set of points in one colour (PointSet3D), a point
 cloud with a colour per point (PointCloud3D), a line through a growable list

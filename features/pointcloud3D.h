@@ -100,8 +100,9 @@ public:
      *  size is set. */
     float getPointSize() const;
 
-    /** Draws the points as discs of their size (smoothed, blended at the edge), or as squares
-     *  (false, the default). */
+    /** Draws the points as discs of their size (OpenGL's smooth points, with blending; whether
+     *  their rim is smoothed is the driver's: Mesa's software drivers draw a hard edge), or as
+     *  squares (false, the default). */
     void setRoundPoints(bool round);
 
     /** Whether the points draw as discs. */

@@ -94,7 +94,8 @@ inline bool roundPoints(const osg::Node& node)
 }
 
 /** Makes the node's points draw as discs of their size (point smoothing, with the blending that
- *  its soft edge needs, in the transparent bin so that it blends over what is behind), or as
+ *  a driver's soft edge needs, in the transparent bin so that it blends over what is behind; Mesa's
+ *  software drivers draw the disc with a hard edge all the same), or as
  *  squares again, OpenGL's default, with none of that state left on the node. */
 inline void setRoundPoints(osg::Node& node, bool round)
 {

@@ -355,8 +355,24 @@ public:
     WindowFrame captured;
 };
 
+namespace {
+// The X display that DISPLAY names. Unset or empty, it names none: OpenSceneGraph would take :0,
+// whichever X server answers there, so the host refuses instead.
+std::string displayVariable()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        throw std::runtime_error(
+            std::string("SceneHost: DISPLAY is ") + (display ? "empty" : "not set") +
+            ", so no X display is named; set DISPLAY to an X server with GLX (DISPLAY=:0 for the "
+            "first local one), or run the program under xvfb-run");
+    return display;
+}
+} // namespace
+
 osg::ref_ptr<osg::GraphicsContext> SceneHost::makePbuffer(int width, int height)
 {
+    const std::string display = displayVariable();
     osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
     traits->readDISPLAY();
     traits->setUndefinedScreenDetailsToDefaultScreen();
@@ -379,14 +395,12 @@ osg::ref_ptr<osg::GraphicsContext> SceneHost::makePbuffer(int width, int height)
 
     osg::ref_ptr<osg::GraphicsContext> gc =
         osg::GraphicsContext::createGraphicsContext(traits.get());
-    if (!gc.valid() || !gc->valid()) {
-        const char* display = std::getenv("DISPLAY");
-        throw std::runtime_error(
-            "SceneHost: cannot create a " + std::to_string(width) + "x" + std::to_string(height) +
-            " OpenGL pbuffer context on DISPLAY=\"" + (display ? display : "") +
-            "\"; rendering needs an X server with GLX (run under xvfb-run, or start_display from "
-            "scripts/env.sh)");
-    }
+    if (!gc.valid() || !gc->valid())
+        throw std::runtime_error("SceneHost: cannot create a " + std::to_string(width) + "x" +
+                                 std::to_string(height) + " OpenGL pbuffer context on DISPLAY=\"" +
+                                 display +
+                                 "\"; rendering needs an X server with GLX there (set DISPLAY to "
+                                 "one, or run the program under xvfb-run)");
     return gc;
 }
 
@@ -695,6 +709,7 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
         throw std::invalid_argument("SceneHost: the window size must be positive");
     if (window()) throw std::logic_error("SceneHost: a window is open already");
     requireDisplay();
+    const std::string display = displayVariable();
 
     // The X window gives the events and shows the frames; the frames are drawn offscreen, into a
     // buffer of the screen's size, so that the window can grow up to it.
@@ -713,12 +728,9 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
         osg::GraphicsContext::createGraphicsContext(traits.get());
     osg::ref_ptr<osgViewer::GraphicsWindow> shown =
         dynamic_cast<osgViewer::GraphicsWindow*>(gc.get());
-    if (!shown.valid() || !shown->realize()) {
-        const char* display = std::getenv("DISPLAY");
+    if (!shown.valid() || !shown->realize())
         throw std::runtime_error("SceneHost: cannot open a " + std::to_string(width) + "x" +
-                                 std::to_string(height) + " window on DISPLAY=\"" +
-                                 (display ? display : "") + "\"");
-    }
+                                 std::to_string(height) + " window on DISPLAY=\"" + display + "\"");
     auto open = std::make_shared<Window>();
     open->window = shown;
     open->presenter.reset(new WindowPresenter(*shown));

@@ -82,7 +82,7 @@ struct WindowFrame {
 class SceneHost {
 public:
     /** Makes a host drawing width x height pixels; throws std::runtime_error, saying why, when no
-     *  OpenGL pbuffer context can be made (no X display, no GLX). */
+     *  OpenGL pbuffer context can be made (DISPLAY not set or empty, no X display, no GLX). */
     SceneHost(int width, int height);
     ~SceneHost();
 

@@ -13,8 +13,9 @@
 #   consumers.sh packages PACKAGES WORK        what each package holds: copyright, changelog,
 #                                              shlibs, trigger, stripped library, licences, modes
 #   consumers.sh reproducible BUILD_DIR WORK   a second build of the packaging targets, from a
-#                                              copy of the sources, both made and built under
-#                                              umask 077, gives the same bytes as BUILD_DIR
+#                                              copy of the sources made, built and packaged
+#                                              under umask 077, gives the same bytes as
+#                                              BUILD_DIR packaged under umask 022
 #   consumers.sh other_user PACKAGES WORK      the packages that umask 077 made, installed by
 #                                              dpkg into a scratch root and used by a user that
 #                                              is not root (needs root, else skipped: 77)
@@ -43,14 +44,13 @@ host_jar_name=velkscenehost-$version.jar
 fail() { echo "consumers: $*" >&2; exit 1; }
 
 # mode_ok MODE PATH: the mode (as ls prints it) that PATH may have in an installation or a
-# package, whatever the umask it was made under: folders 0755, shared libraries 0644 or 0755,
-# every other file 0644; links any.
+# package, whatever the umask it was made under: folders 0755, every file 0644 (the shared
+# libraries too, as Debian ships them and docs/installing.md says); links any.
 mode_ok() {
   case $1 in
     l*) return 0 ;;
     drwxr-xr-x) return 0 ;;
     -rw-r--r--) return 0 ;;
-    -rwxr-xr-x) [[ $2 =~ /lib[a-z_]+\.so\.[0-9.]+$ ]] ;;
     *) return 1 ;;
   esac
 }
@@ -176,6 +176,23 @@ host_java_consumer() {
   if grep -q WARNING <<<"$out"; then fail "the scene host's Java consumer printed a warning"; fi
 }
 
+# mixed_host FEATURES_JAR SCENEHOST_JAR EXPECTED WORK [JAVA_OPTION...]: the scene host's Java
+# consumer with jars or libraries of two majors: making a host fails with an UnsatisfiedLinkError
+# whose message matches EXPECTED (an extended regular expression), and nothing is drawn.
+mixed_host() {
+  local features=$1 host=$2 expected=$3 work=$4 out
+  shift 4
+  rm -rf "$work/mixed-classes"
+  "$JAVAC" --release 17 -Werror -cp "$features:$host" -d "$work/mixed-classes" \
+    "$here/java/zel/libvelk/consumer/HostConsumer.java"
+  if out=$("$JAVA" "$@" -cp "$features:$host:$work/mixed-classes" zel.libvelk.consumer.HostConsumer 2>&1); then
+    fail "the scene host drew with $features and $host $*: $out"
+  fi
+  echo "$out"
+  grep -qE "UnsatisfiedLinkError: .*$expected" <<<"$out" ||
+    fail "the scene host with $features and $host $* did not refuse as expected ($expected): $out"
+}
+
 # md5sums_check ROOT PACKAGE: the unpacked package's md5sums names its own files, by the paths
 # that dpkg installs them to, with their sums.
 md5sums_check() {
@@ -183,6 +200,27 @@ md5sums_check() {
     fail "$2: md5sums names files outside the package"
   fi
   (cd "$1" && md5sum --quiet --strict -c DEBIAN/md5sums) || fail "$2: md5sums is wrong"
+}
+
+# depends_check DEB PACKAGE: every dependency on a package of this project is bound to this
+# major version, as this version exactly or as (>= major.minor.0) with (<< major+1): the packages
+# of another major never satisfy it, so that no program gets two copies of the library.
+depends_check() {
+  local depends dep name bound
+  local -A bounds=()
+  depends=$(dpkg-deb -f "$1" Depends)
+  while IFS= read -r dep; do
+    [[ $dep =~ ^(libvelk[a-z0-9_.+-]*)( \((.*)\))?$ ]] || continue
+    bounds[${BASH_REMATCH[1]}]+="${BASH_REMATCH[3]}"$'\n'
+  done < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ *$//')
+  for name in "${!bounds[@]}"; do
+    bound=${bounds[$name]}
+    grep -qxF "= $(dpkg-deb -f "$1" Version)" <<<"$bound" ||
+      { grep -qxF ">= ${version%%.*}.$(cut -d. -f2 <<<"$version").0" <<<"$bound" &&
+        grep -qxF "<< $((${version%%.*} + 1))" <<<"$bound"; } ||
+      fail "$2: its dependency on $name is not bound to major ${version%%.*}: Depends: $depends"
+  done
+  echo "packages: $2 depends on its siblings of major ${version%%.*} only: Depends: $depends"
 }
 
 # packages_check PACKAGES WORK: looks inside each package for what it must hold.
@@ -211,6 +249,7 @@ packages_check() {
         # A debug package's documentation is its package's, by a link, as dh_installdocs makes.
         [ "$(readlink "$doc")" = "${pkg%-dbgsym}" ] ||
           fail "$pkg: /usr/share/doc/$pkg is not a link to ${pkg%-dbgsym}"
+        depends_check "$deb" "$pkg"
         if find "$root/usr" -type f ! -path '*/usr/lib/debug/.build-id/*.debug' | grep .; then
           fail "$pkg holds files other than debugging information"
         fi
@@ -218,6 +257,7 @@ packages_check() {
         continue
         ;;
     esac
+    depends_check "$deb" "$pkg"
     local description
     description=$(dpkg-deb -f "$deb" Description)
     for kind in $kinds; do
@@ -500,19 +540,21 @@ case $what in
     ;;
   reproducible)
     # The same commit built later in a second folder, the library and the scene host alone, from
-    # a copy of the sources: the copy, the build and the packages made under umask 077, which
-    # leaves every file it makes unreadable to others unless the build sets each mode.
+    # a copy of the sources: the copy, the build and its packages made under umask 077, which
+    # leaves every file it makes unreadable to others unless the build sets each mode; the first
+    # build's packages made under umask 022, the usual one.
     second="$work/build"
     (
       umask 077
       copy_sources "$work/source"
       SOURCE_DATE_EPOCH=${VELK_SOURCE_DATE_EPOCH:?} build_library "$work/source" "$second"
-      for build in "$where" "$second"; do
-        name=$([ "$build" = "$where" ] && echo first || echo second)
-        (cd "$work" && SOURCE_DATE_EPOCH=$VELK_SOURCE_DATE_EPOCH \
-          cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/$name" >/dev/null)
-      done
     )
+    for build in "$where" "$second"; do
+      name=$([ "$build" = "$where" ] && echo first || echo second)
+      (umask "$([ "$name" = first ] && echo 022 || echo 077)" && cd "$work" &&
+        SOURCE_DATE_EPOCH=$VELK_SOURCE_DATE_EPOCH \
+        cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/$name" >/dev/null)
+    done
     compared=0
     for f in "$work"/first/*.deb "$work"/first/*.ddeb; do
       other="$work/second/${f##*/}"
@@ -532,7 +574,7 @@ case $what in
     if grep -rlF -e "$where" -e "$second" -e "$work/source" "$work/root"; then
       fail "an installed file names a build folder"
     fi
-    echo "reproducible: under umask 077, the eight packages and the four sources and javadoc jars are byte-identical"
+    echo "reproducible: under umasks 022 and 077, the eight packages and the four sources and javadoc jars are byte-identical"
     ;;
   other_user)
     # The packages made under umask 077, installed by dpkg into a scratch root, then used by a
@@ -591,6 +633,7 @@ case $what in
     # and packaged. Its runtime packages install beside those of this one (dpkg refuses a file
     # that another package holds); its -dev and -java packages replace this one's, and choose it.
     major=${version%%.*}
+    first=$version
     other="$((major + 1)).0.0"
     copy_sources "$work/source"
     sed -i "s/^project(velkfeatures VERSION [0-9.]*/project(velkfeatures VERSION $other/" \
@@ -629,6 +672,36 @@ case $what in
     java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$libs/libvelkfeatures.so.$((major + 1))" "$work"
     host_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
       "$work/root/usr/share/java/velkscenehost.jar" "$libs/" "$work"
+    # The jars of two majors mixed: the scene host's jar refuses a features jar, and so a
+    # library, of another major, naming both versions, before its own library would bring the
+    # second copy of libvelkfeatures that it links.
+    mkdir -p "$work/first"
+    for p in libvelkfeatures-java libvelkscenehost-java; do
+      dpkg-deb -x "$(pick "$first" "$p")" "$work/first"
+    done
+    cp "$work/first/usr/share/java/velkfeatures-$first.jar" "$work/root/usr/share/java/"
+    mixed_host "$work/root/usr/share/java/velkfeatures.jar" \
+      "$work/first/usr/share/java/velkscenehost-$first.jar" \
+      "velkscenehost\.jar $first .*libvelkfeatures $other" "$work"
+    mixed_host "$work/root/usr/share/java/velkfeatures-$first.jar" \
+      "$work/root/usr/share/java/velkscenehost.jar" \
+      "velkscenehost\.jar $other .*libvelkfeatures $first" "$work"
+    # A scene host library of the first major, named by the property, beside the next major's
+    # jars: it links the first major's libvelkfeatures, a second copy, which the host refuses.
+    mixed_host "$work/root/usr/share/java/velkfeatures.jar" \
+      "$work/root/usr/share/java/velkscenehost.jar" \
+      "second copy of libvelkfeatures .* maps /.*/libvelkfeatures\.so\.[0-9.]+ and /.*/libvelkfeatures\.so\.[0-9.]+;" \
+      "$work" "-Dzel.libvelk.scenehost.library=$libs/libvelkscenehost.so.$major"
+    # Nor does dpkg take the next major's features jar for this major's scene host's: in a copy
+    # of the root, which holds libvelkfeatures-java $other, it leaves libvelkscenehost-java
+    # $first unconfigured for the dependency on libvelkfeatures-java.
+    cp -a "$work/root" "$work/check"
+    if out=$(dpkg --root="$work/check" --force-not-root --force-script-chrootless --no-triggers \
+        -i "$(pick "$first" libvelkscenehost-java)" 2>&1); then
+      fail "dpkg takes libvelkfeatures-java $other for libvelkscenehost-java $first: $out"
+    fi
+    echo "$out"
+    grep -q 'depends on libvelkfeatures-java' <<<"$out" || fail "dpkg refused for another reason: $out"
     echo "two_majors: the runtime packages of $major and $((major + 1)) are installed side by side, each program with its own"
     ;;
   viewer)

@@ -186,6 +186,21 @@ TYPED_TEST(PointSizeRender, RoundPointsAreDiscsAndSquaresAgainWhenTurnedOff)
             EXPECT_TRUE(near(host.pixel(int(w.x()), int(w.y())), toBytes(kWhite)))
                 << "the disc's centre is the point's colour: "
                 << str(host.pixel(int(w.x()), int(w.y())));
+            // Mesa's software drivers, which these tests draw with, smooth no rim: every pixel of
+            // the disc is the point's colour, as the Javadoc of setRoundPoints says. A driver
+            // that blends partly covered pixels there fails here, and the Javadoc is to follow.
+            int rim = 0;
+            std::string first;
+            for (int y = lit.minY; y <= lit.maxY; ++y)
+                for (int x = lit.minX; x <= lit.maxX; ++x)
+                    if (!near(host.pixel(x, y), black, 0) &&
+                        !near(host.pixel(x, y), toBytes(kWhite), 0) && rim++ == 0)
+                        first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                                str(host.pixel(x, y));
+            EXPECT_EQ(0, rim) << "size " << size
+                              << ": pixels of the disc neither the point's colour nor the "
+                                 "background, first "
+                              << first;
             if (::testing::Test::HasFailure())
                 host.writeImage(std::string("round-") + velktest::KindOf<TypeParam>::name + "-" +
                                 std::to_string(side) + ".png");

@@ -98,9 +98,11 @@ public final class Point3D extends Feature {
     }
 
     /**
-     * Draws the points as discs of their size, smoothed and blended at the edge over what is
-     * behind them, or as squares of their size (false, the default). Takes effect in the next
-     * frame.
+     * Draws the points as discs of their size, or as squares of their size (false, the default).
+     * Takes effect in the next frame. The discs are OpenGL's smooth points, drawn with blending
+     * after the opaque features: a driver that smooths them blends their rim's partly covered
+     * pixels over what is behind; Mesa's software drivers (llvmpipe, softpipe) draw them with a
+     * hard edge, each pixel in the point's colour or left as it was.
      *
      * @param round true for discs, false for squares
      * @throws IllegalStateException if the feature is closed

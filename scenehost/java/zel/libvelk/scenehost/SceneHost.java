@@ -35,8 +35,10 @@ import zel.libvelk.features.Feature;
  * the library's: it may change features and call this host (even {@link #close()}), but while it
  * runs the window draws no frame.
  *
- * <p><b>The X display.</b> A host made where no X display can be reached throws {@link
- * IllegalStateException} naming {@code DISPLAY}. When the X server goes away under a host, the
+ * <p><b>The X display.</b> A host draws on the X display that the environment variable {@code
+ * DISPLAY} names. A host made where {@code DISPLAY} is not set or empty, or names a display that
+ * cannot be reached, throws {@link IllegalStateException} naming {@code DISPLAY}: no display is
+ * guessed. When the X server goes away under a host, the
  * next call that draws ({@link #render()} and the calls that render, a window's next frame)
  * throws {@link IllegalStateException} naming the display, or ends the window, and the host makes
  * no request of that server again; nothing of the scene is lost: its features go on, {@link
@@ -57,10 +59,6 @@ import zel.libvelk.features.Feature;
 public final class SceneHost implements AutoCloseable {
     /** System property naming the scene host library by absolute path. */
     public static final String PATH_PROPERTY = "zel.libvelk.scenehost.library";
-
-    static {
-        NativeLibrary.load();
-    }
 
     /** The name of the thread that draws the window and calls the {@link PickListener}. */
     public static final String RENDER_THREAD = "velkscenehost-render";
@@ -87,7 +85,8 @@ public final class SceneHost implements AutoCloseable {
      * What a click or {@link #pick(int, int)} found under a pixel.
      *
      * @param feature the feature drawn there, nearest the eye (it may have been closed since it
-     *     was added: the scene still draws it)
+     *     was added: the scene still draws it); null for a click on nothing, which {@link
+     *     PickListener} is told of too ({@link #pick(int, int)} answers null there instead)
      * @param index for a {@code PointSet3D} or a {@code PointCloud3D}, the index of the point
      *     there, as its {@code nearestPoint} gives it along the ray through the pixel; else -1
      * @param x the pixel's column, from the left
@@ -95,15 +94,19 @@ public final class SceneHost implements AutoCloseable {
      */
     public record Pick(Feature feature, int index, int x, int y) {}
 
-    /** Told of every click in the window: the left button pressed and let go in one place. */
+    /**
+     * Told of every click in the window (the left button pressed and let go in one place), on a
+     * feature or on nothing: a click on nothing gives a {@link Pick} whose feature is null and
+     * whose index is -1, so that a listener can, say, clear a selection.
+     */
     @FunctionalInterface
     public interface PickListener {
         /**
-         * Called on the render thread, between frames, for a click on a feature; may change
-         * features and call the host. An exception it throws goes to the render thread's
-         * uncaught-exception handler, and the window goes on.
+         * Called on the render thread, between frames, for each click; may change features and
+         * call the host. An exception it throws goes to the render thread's uncaught-exception
+         * handler, and the window goes on.
          *
-         * @param pick what was clicked
+         * @param pick what was clicked: its feature is null for a click on nothing
          */
         void picked(Pick pick);
     }
@@ -182,10 +185,14 @@ public final class SceneHost implements AutoCloseable {
      * Makes a host drawing width x height pixels offscreen.
      *
      * @throws IllegalArgumentException if a size is 0 or less
-     * @throws IllegalStateException if no OpenGL context can be made (no X display with GLX):
-     *     the message names the display
+     * @throws IllegalStateException if no OpenGL context can be made (DISPLAY not set or empty,
+     *     no X display with GLX): the message names the display
+     * @throws UnsatisfiedLinkError at each host made if the scene host's library cannot be
+     *     loaded, or if libvelkfeatures, as the features jar loaded it, is of another major version
+     *     than this jar (or of an earlier minor one): the message names both versions
      */
     public SceneHost(int width, int height) {
+        NativeLibrary.load();
         if (width <= 0 || height <= 0) {
             throw new IllegalArgumentException("frame size " + width + "x" + height);
         }
@@ -517,7 +524,7 @@ public final class SceneHost implements AutoCloseable {
                 return; // the host is closing
             }
             if (pick == null) {
-                continue;
+                pick = new Pick(null, -1, clicks[i], clicks[i + 1]);
             }
             try {
                 listener.picked(pick);

@@ -1,21 +1,19 @@
 package zel.libvelk.render;
 
-import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.File;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.List;
-import java.util.concurrent.TimeUnit;
-import org.junit.jupiter.api.Test;
-import zel.libvelk.features.Feature;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
- * A scene host where no OpenGL context can be made, in a child JVM whose DISPLAY names a display
- * that no X server serves: Java gets the documented IllegalStateException, saying why.
+ * A scene host that reaches no display, in a child JVM: its DISPLAY names a display that no X
+ * server serves, is empty, or is not set at all (where an X server on :0 must not be taken in
+ * its place). Java gets the documented IllegalStateException naming DISPLAY, with a hint that a
+ * package user can follow.
  */
 class NoDisplayTest {
     /** A display number with no X server's socket or lock file. */
@@ -29,35 +27,33 @@ class NoDisplayTest {
         throw new AssertionError("no free display number below 1000");
     }
 
-    private static String jarOf(Class<?> c) throws Exception {
-        return Path.of(c.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
-    }
-
-    @Test
-    void aHostWithNoDisplayThrowsIllegalStateException() throws Exception {
+    /**
+     * @param how "absent" (a display no X server serves), "empty" or "unset"
+     * @param says what the message must hold; ABSENT stands for the absent display's name
+     */
+    @ParameterizedTest(name = "DISPLAY {0}")
+    @CsvSource(delimiter = '|', value = {
+        "absent | DISPLAY=\"ABSENT\"",
+        "empty  | DISPLAY is empty",
+        "unset  | DISPLAY is not set",
+    })
+    void aHostThatReachesNoDisplayThrowsIllegalStateException(String how, String says)
+            throws Exception {
         String display = absentDisplay();
-        String classPath = String.join(File.pathSeparator,
-                jarOf(NoDisplayChild.class), jarOf(SceneHost.class), jarOf(Feature.class));
-        ProcessBuilder child = new ProcessBuilder(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(),
-                "-D" + SceneHost.PATH_PROPERTY + "=" + System.getProperty(SceneHost.PATH_PROPERTY),
-                "-Djava.library.path=" + System.getProperty("java.library.path"),
-                "-cp", classPath, NoDisplayChild.class.getName());
-        child.environment().put("DISPLAY", display);
-        child.redirectErrorStream(true);
-        Process p = child.start();
-        // The child prints a few lines at most, which the pipe holds until it is read.
-        assertTrue(p.waitFor(60, TimeUnit.SECONDS), "the child JVM did not finish");
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.exitValue(), "the child JVM's exit status; it printed: " + out);
-        List<String> lines = out.lines()
-                .filter(l -> l.startsWith("threw ") || l.startsWith("rendered "))
-                .toList();
-        assertEquals(1, lines.size(), "the child's outcome; it printed: " + out);
-        String outcome = lines.get(0);
+        String outcome = NoDisplayChild.run(NoDisplayChild.jarOf(SceneHost.class), env -> {
+            switch (how) {
+                case "absent" -> env.put("DISPLAY", display);
+                case "empty" -> env.put("DISPLAY", "");
+                case "unset" -> env.remove("DISPLAY");
+                default -> throw new AssertionError(how);
+            }
+        }, 1).get(0);
         assertTrue(outcome.startsWith("threw java.lang.IllegalStateException: "),
-                "with DISPLAY=" + display + ": " + outcome);
-        assertTrue(outcome.contains("DISPLAY=\"" + display + "\""),
-                "the message names the display: " + outcome);
+                "with DISPLAY " + how + ": " + outcome);
+        String expected = says.replace("ABSENT", display);
+        assertTrue(outcome.contains(expected), "the message says " + expected + ": " + outcome);
+        // A user of the packages has no script of this project's: the hint says what to set.
+        assertTrue(outcome.contains("set DISPLAY to"), "the hint says what to set: " + outcome);
+        assertFalse(outcome.contains("scripts/"), "the hint names a script of the sources: " + outcome);
     }
 }

@@ -358,6 +358,12 @@ class WindowTest {
         assertSame(set, first.feature());
         assertEquals(0, first.index());
         assertNull(host.pick(5, 5), "nothing is drawn in the corner");
+
+        // The listener is told of a click on nothing too, with no feature.
+        run("xdotool", "mousemove", "--window", id, "5", "5", "click", "1");
+        pick = picks.poll(TIMEOUT_SECONDS, TimeUnit.SECONDS);
+        assertNotNull(pick, "no pick reported for a click on nothing at (5, 5)");
+        assertEquals(new Pick(null, -1, 5, 5), pick, "a click on nothing");
     }
 
     @Test
