@@ -11,6 +11,7 @@
 // aligned array of T, and back for a destination. No misaligned T is ever formed. The aligned
 // case is the memory itself, as fast as before; the misaligned one costs one more copy.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,85 @@ inline bool
 alignedFor(const void* address)
 {
     return reinterpret_cast<std::uintptr_t>(address) % alignof(T) == 0;
+}
+
+/** A global reference to the class of that name, found once and kept in cache for every later
+ *  call; null, with an exception pending, when it cannot be found or referred to. */
+inline jclass
+classNamed(JNIEnv* env, std::atomic<jclass>& cache, const char* name)
+{
+    if (jclass known = cache.load(std::memory_order_acquire)) return known;
+    jclass local = env->FindClass(name);
+    if (!local) return nullptr;
+    jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!global) {
+        throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: no global reference");
+        return nullptr;
+    }
+    jclass expected = nullptr;
+    if (cache.compare_exchange_strong(expected, global, std::memory_order_acq_rel)) return global;
+    env->DeleteGlobalRef(global); // another thread found it first
+    return expected;
+}
+
+/** The Java types that hold elements of Element: its primitive array and its buffer. */
+template <class Element> struct JavaElements;
+
+template <> struct JavaElements<jfloat> {
+    static constexpr const char* kArray = "[F";
+    static constexpr const char* kBuffer = "java/nio/FloatBuffer";
+    static constexpr const char* kNotThem =
+            "libvelkfeatures: not a float[] or a direct FloatBuffer";
+};
+
+template <> struct JavaElements<jbyte> {
+    static constexpr const char* kArray = "[B";
+    static constexpr const char* kBuffer = "java/nio/ByteBuffer";
+    static constexpr const char* kNotThem = "libvelkfeatures: not a byte[] or a direct ByteBuffer";
+};
+
+/** Whether object, a direct buffer when direct is set and anything else otherwise, is an array of
+ *  Element or a buffer of Element (whose capacity then counts Elements); false, with an
+ *  IllegalArgumentException pending, when it is not, or with the JVM's exception pending, when
+ *  the class cannot be found. Any other array or buffer would be read as Elements past its end,
+ *  and any other object is no array at all. */
+template <class Element>
+inline bool
+holdsElements(JNIEnv* env, jobject object, bool direct)
+{
+    static std::atomic<jclass> array{nullptr}, buffer{nullptr};
+    jclass type = direct ? classNamed(env, buffer, JavaElements<Element>::kBuffer)
+                         : classNamed(env, array, JavaElements<Element>::kArray);
+    if (!type) return false;
+    if (env->IsInstanceOf(object, type)) return true;
+    throwJava(env, "java/lang/IllegalArgumentException", JavaElements<Element>::kNotThem);
+    return false;
+}
+
+/** Whether a direct buffer may be written: false, with an IllegalArgumentException pending
+ *  (ReadOnlyBufferException has no constructor that ThrowNew can call), for a read-only one, whose
+ * memory (a file mapped read-only, for one) may not be writable at all; false, with the JVM's
+ * exception pending, when that cannot be asked. */
+inline bool
+writable(JNIEnv* env, jobject buffer)
+{
+    static std::atomic<jclass> type{nullptr};
+    static std::atomic<jmethodID> isReadOnly{nullptr};
+    jmethodID method = isReadOnly.load(std::memory_order_acquire);
+    if (!method) {
+        jclass buffers = classNamed(env, type, "java/nio/Buffer");
+        if (!buffers) return false;
+        method = env->GetMethodID(buffers, "isReadOnly", "()Z");
+        if (!method) return false;
+        isReadOnly.store(method, std::memory_order_release);
+    }
+    const jboolean readOnly = env->CallBooleanMethodA(buffer, method, nullptr);
+    if (env->ExceptionCheck()) return false;
+    if (!readOnly) return true;
+    throwJava(env, "java/lang/IllegalArgumentException",
+            "libvelkfeatures: a read-only buffer to write into");
+    return false;
 }
 
 /** The bytes of elements [offset, offset + count) of a direct buffer whose elements are
@@ -142,9 +222,11 @@ enum class Access { reading, writing };
 /** count records of type T (osg::Vec3, osg::Vec4, osg::Vec4ub) in a Java object from element
  *  offset on: a primitive array of Element (jfloat, jbyte) or a direct buffer of that element type,
  *  as the Java peers hand them over; read or written as access says. The constructor checks the
- *  range; an array is pinned (GetPrimitiveArrayCritical) only by pin(), once every other JNI call
- *  of the native is done, since no JNI call may come while that lasts. A direct buffer is reached
- *  through DirectSource or DirectDestination, which copy it when its address does not suit T. */
+ *  object's element type (IllegalArgumentException for any other object), that a buffer to write
+ *  is not read-only (IllegalArgumentException too), and the range; an array is pinned
+ * (GetPrimitiveArrayCritical) only by pin(), once every other JNI call of the native is done, since
+ * no JNI call may come while that lasts. A direct buffer is reached through DirectSource or
+ * DirectDestination, which copy it when its address does not suit T. */
 template <class T, class Element, Access access> class JavaRecords {
     static constexpr bool kWritten = access == Access::writing;
     using Direct = std::conditional_t<kWritten, DirectDestination<T>, DirectSource<T>>;
@@ -161,7 +243,10 @@ public:
             throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array or buffer");
             return;
         }
-        if (env->GetDirectBufferAddress(from)) {
+        const bool direct = env->GetDirectBufferAddress(from) != nullptr;
+        if (!holdsElements<Element>(env, from, direct)) return;
+        if (direct) {
+            if (kWritten && !writable(env, from)) return;
             unsigned char* bytes =
                     directBufferBytes(env, from, sizeof(Element), offset, kElements * count);
             if (!bytes) return;
