@@ -55,6 +55,13 @@ struct FileVersion {
     }
 };
 
+/** The version of the file that status describes. */
+FileVersion versionOf(const struct stat& status)
+{
+    return FileVersion{status.st_dev, status.st_ino, status.st_size, long(status.st_mtim.tv_sec),
+                       long(status.st_mtim.tv_nsec)};
+}
+
 /** The bytes of a regular file and the version they were read from. */
 struct FileBytes {
     std::string bytes;
@@ -76,8 +83,7 @@ std::optional<FileBytes> readRegularFile(const std::string& path)
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLargestFont)
         return std::nullopt;
-    const FileVersion version{status.st_dev, status.st_ino, status.st_size,
-                              long(status.st_mtim.tv_sec), long(status.st_mtim.tv_nsec)};
+    const FileVersion version = versionOf(status);
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -284,10 +290,30 @@ private:
             OSG_WARN << "velkfeatures: " << path << " is no texture font: " << *fault << std::endl;
             return nullptr;
         }
+        // A file changed or replaced after its bytes were checked is not the one checked: it is
+        // not handed to osgText, and a font read while it changed is not taken.
+        if (!isAt(path, file.version)) return changed(path);
         osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile(path);
+        if (!isAt(path, file.version)) return changed(path);
         if (!font || !font->getImplementation()) return nullptr;
         Lock lock(_mutex);
         return _fonts.emplace(path, font).first->second;
+    }
+
+    /** Whether the file at path is still the version that was read. */
+    static bool isAt(const std::string& path, const FileVersion& version)
+    {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        const FileVersion now = versionOf(status);
+        return !(now < version) && !(version < now);
+    }
+
+    static osg::ref_ptr<osgText::Font> changed(const std::string& path)
+    {
+        OSG_WARN << "velkfeatures: " << path << " changed while it was read as a texture font"
+                 << std::endl;
+        return nullptr;
     }
 
     std::mutex _mutex;

@@ -52,7 +52,8 @@ public:
      *  null, osgText's default font, for the empty name; nothing when there is no font to load
      *  (a texture font whose header and tables do not fit its file, whose texture is not 1 to
      *  4096 texels a side, or whose glyph lies outside its texture, is refused with a warning,
-     *  unread by osgText),
+     *  unread by osgText, and so is one replaced or changed between that check and osgText's
+     *  reading),
      *  when the name, or the file that osgText finds for it, is anything but a regular file (a
      *  FIFO, a device, a directory, a socket), which is never opened, or cannot be looked up (too
      *  long, no permission). The file is opened so that nothing can make the open wait (a FIFO put

@@ -602,4 +602,35 @@ TEST_F(TextFontTest, ADamagedTextureFontIsRefusedWithAWarning)
     }
 }
 
+// A texture font file is checked in the bytes that the library read, and osgText reads it again
+// by its path: a file put in its place after the check, whatever it holds, is not taken.
+TEST_F(TextFontTest, ATextureFontReplacedAfterItsCheckIsNotTaken)
+{
+    CaughtWarnings warnings;
+    const std::string path = TextureFont().file("replaced");
+    TextureFont other;
+    other.swapped = true;
+    const std::string replacement = other.file("replacement");
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(kDejaVu);
+    const osgText::Font* before = drawableOf(*text).getFont();
+    bool reread = false;
+    // The library's own open of the file comes first; osgText's open of it again is the next.
+    velktest::openWatch().watch(path, [&](int) {
+        velktest::openWatch().watch(path, [&](int) {
+            reread = true;
+            ASSERT_EQ(0, std::rename(replacement.c_str(), path.c_str()));
+        });
+    });
+    warnings.take();
+    ASSERT_TRUE(setFontReturns(*text, path));
+    velktest::openWatch().clear();
+    ASSERT_TRUE(reread) << "osgText did not open " << path << " again";
+    EXPECT_EQ(before, drawableOf(*text).getFont()) << "the label took the replaced file";
+    const std::string said = warnings.take();
+    EXPECT_NE(std::string::npos, said.find(path + " changed while it was read as a texture font"))
+        << "the warnings were: " << said;
+    std::remove(path.c_str());
+}
+
 } // namespace
