@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -93,43 +94,87 @@ holdsElements(JNIEnv* env, jobject object, bool direct)
     return false;
 }
 
+/** The classes of direct buffers met so far, each with whether Buffer.isReadOnly() answered true
+ *  for a buffer of it. The class decides: java.nio's buffers cannot be subclassed outside it, and
+ *  each of its classes is read-only or writable as a whole. Comparing a buffer's class with those
+ *  costs a few JNI calls; calling isReadOnly() costs a call into Java, several times as much. */
+class BufferClasses {
+public:
+    /** 1 for a read-only class, 0 for a writable one, -1 for one not met yet. */
+    int
+    readOnly(JNIEnv* env, jclass type) const
+    {
+        const std::size_t n = _count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            if (env->IsSameObject(type, _types[i])) return _readOnly[i] ? 1 : 0;
+        return -1;
+    }
+
+    /** Keeps what a buffer of type answered, while there is room. */
+    void
+    learn(JNIEnv* env, jclass type, bool readOnly)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const std::size_t n = _count.load(std::memory_order_relaxed);
+        if (n == kRoom || this->readOnly(env, type) >= 0) return;
+        jclass global = static_cast<jclass>(env->NewGlobalRef(type));
+        if (!global) return; // not kept: the next buffer of the class asks again
+        _types[n] = global;
+        _readOnly[n] = readOnly;
+        _count.store(n + 1, std::memory_order_release);
+    }
+
+private:
+    static constexpr std::size_t kRoom = 16;
+    jclass _types[kRoom] = {};
+    bool _readOnly[kRoom] = {};
+    std::atomic<std::size_t> _count{0};
+    std::mutex _mutex;
+};
+
 /** Whether a direct buffer may be written: false, with an IllegalArgumentException pending
  *  (ReadOnlyBufferException has no constructor that ThrowNew can call), for a read-only one, whose
- * memory (a file mapped read-only, for one) may not be writable at all; false, with the JVM's
- * exception pending, when that cannot be asked. */
+ *  memory (a file mapped read-only, for one) may not be writable at all; false, with the JVM's
+ *  exception pending, when that cannot be asked. */
 inline bool
 writable(JNIEnv* env, jobject buffer)
 {
-    static std::atomic<jclass> type{nullptr};
+    static BufferClasses classes;
+    static std::atomic<jclass> buffers{nullptr};
     static std::atomic<jmethodID> isReadOnly{nullptr};
-    jmethodID method = isReadOnly.load(std::memory_order_acquire);
-    if (!method) {
-        jclass buffers = classNamed(env, type, "java/nio/Buffer");
-        if (!buffers) return false;
-        method = env->GetMethodID(buffers, "isReadOnly", "()Z");
-        if (!method) return false;
-        isReadOnly.store(method, std::memory_order_release);
+    jclass type = env->GetObjectClass(buffer);
+    int readOnly = classes.readOnly(env, type);
+    if (readOnly < 0) {
+        jmethodID method = isReadOnly.load(std::memory_order_acquire);
+        if (!method) {
+            jclass base = classNamed(env, buffers, "java/nio/Buffer");
+            method = base ? env->GetMethodID(base, "isReadOnly", "()Z") : nullptr;
+            if (method) isReadOnly.store(method, std::memory_order_release);
+        }
+        const jboolean answer =
+                method ? env->CallBooleanMethodA(buffer, method, nullptr) : JNI_FALSE;
+        if (!method || env->ExceptionCheck()) {
+            env->DeleteLocalRef(type);
+            return false;
+        }
+        readOnly = answer ? 1 : 0;
+        classes.learn(env, type, answer);
     }
-    const jboolean readOnly = env->CallBooleanMethodA(buffer, method, nullptr);
-    if (env->ExceptionCheck()) return false;
+    env->DeleteLocalRef(type);
     if (!readOnly) return true;
     throwJava(env, "java/lang/IllegalArgumentException",
             "libvelkfeatures: a read-only buffer to write into");
     return false;
 }
 
-/** The bytes of elements [offset, offset + count) of a direct buffer whose elements are
- *  elementSize bytes each; null, with an exception pending, when the buffer has no address
- *  (IllegalArgumentException) or fewer elements (IndexOutOfBoundsException). The address is
- *  bytes only: whether it suits a wider type is for DirectSource and DirectDestination. */
+/** The bytes of elements [offset, offset + count) of a direct buffer at address whose elements
+ *  are elementSize bytes each; null, with an IndexOutOfBoundsException pending, when it has fewer
+ *  elements. The address is bytes only: whether it suits a wider type is for DirectSource and
+ *  DirectDestination. */
 inline unsigned char*
-directBufferBytes(JNIEnv* env, jobject buffer, std::size_t elementSize, jlong offset, jlong count)
+directBufferBytes(JNIEnv* env, jobject buffer, void* address, std::size_t elementSize, jlong offset,
+        jlong count)
 {
-    void* address = env->GetDirectBufferAddress(buffer);
-    if (!address) {
-        throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
-        return nullptr;
-    }
     const jlong capacity = env->GetDirectBufferCapacity(buffer);
     if (offset < 0 || count < 0 || count > capacity || offset > capacity - count) {
         throwJava(env, "java/lang/IndexOutOfBoundsException",
@@ -243,12 +288,12 @@ public:
             throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array or buffer");
             return;
         }
-        const bool direct = env->GetDirectBufferAddress(from) != nullptr;
-        if (!holdsElements<Element>(env, from, direct)) return;
-        if (direct) {
+        void* address = env->GetDirectBufferAddress(from);
+        if (!holdsElements<Element>(env, from, address != nullptr)) return;
+        if (address) {
             if (kWritten && !writable(env, from)) return;
-            unsigned char* bytes =
-                    directBufferBytes(env, from, sizeof(Element), offset, kElements * count);
+            unsigned char* bytes = directBufferBytes(
+                    env, from, address, sizeof(Element), offset, kElements * count);
             if (!bytes) return;
             _direct.emplace(bytes, std::size_t(count));
             _records = _direct->get();

@@ -96,6 +96,8 @@ public:
         _table.DeleteLocalRef = &fakeDeleteRef;
         _table.GetMethodID = &fakeGetMethodID;
         _table.CallBooleanMethodA = &fakeCallBooleanMethodA;
+        _table.GetObjectClass = &fakeGetObjectClass;
+        _table.IsSameObject = &fakeIsSameObject;
         _env.functions = &_table;
         current() = this;
     }
@@ -251,6 +253,16 @@ private:
         return object;
     }
     static void JNICALL fakeDeleteRef(JNIEnv* env, jobject) { of(env); }
+    // Every fake array or buffer is of one class.
+    static jclass JNICALL fakeGetObjectClass(JNIEnv* env, jobject)
+    {
+        return fakeFindClass(env, "velktest/FakeFloats");
+    }
+    static jboolean JNICALL fakeIsSameObject(JNIEnv* env, jobject a, jobject b)
+    {
+        of(env);
+        return a == b ? JNI_TRUE : JNI_FALSE;
+    }
     static jmethodID JNICALL fakeGetMethodID(JNIEnv* env, jclass cls, const char*, const char*)
     {
         of(env);
