@@ -268,10 +268,10 @@ enum class Access { reading, writing };
  *  offset on: a primitive array of Element (jfloat, jbyte) or a direct buffer of that element type,
  *  as the Java peers hand them over; read or written as access says. The constructor checks the
  *  object's element type (IllegalArgumentException for any other object), that a buffer to write
- *  is not read-only (IllegalArgumentException too), and the range; an array is pinned
- * (GetPrimitiveArrayCritical) only by pin(), once every other JNI call of the native is done, since
- * no JNI call may come while that lasts. A direct buffer is reached through DirectSource or
- * DirectDestination, which copy it when its address does not suit T. */
+ *  is not read-only (IllegalArgumentException too), and the range; an array is pinned by pin()
+ *  alone (GetPrimitiveArrayCritical), once every other JNI call of the native is done, since no
+ *  JNI call may come while that lasts. A direct buffer is reached through DirectSource or
+ *  DirectDestination, which copy it when its address does not suit T. */
 template <class T, class Element, Access access> class JavaRecords {
     static constexpr bool kWritten = access == Access::writing;
     using Direct = std::conditional_t<kWritten, DirectDestination<T>, DirectSource<T>>;
