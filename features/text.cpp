@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <osg/Notify>
 #include <osgText/Font>
 
 namespace zel {
@@ -52,6 +55,13 @@ struct FileVersion {
     }
 };
 
+/** The version of the file that status describes. */
+FileVersion versionOf(const struct stat& status)
+{
+    return FileVersion{status.st_dev, status.st_ino, status.st_size, long(status.st_mtim.tv_sec),
+                       long(status.st_mtim.tv_nsec)};
+}
+
 /** The bytes of a regular file and the version they were read from. */
 struct FileBytes {
     std::string bytes;
@@ -73,8 +83,7 @@ std::optional<FileBytes> readRegularFile(const std::string& path)
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kLargestFont)
         return std::nullopt;
-    const FileVersion version{status.st_dev, status.st_ino, status.st_size,
-                              long(status.st_mtim.tv_sec), long(status.st_mtim.tv_nsec)};
+    const FileVersion version = versionOf(status);
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
     std::size_t filled = 0;
     for (;;) {
@@ -89,6 +98,84 @@ std::optional<FileBytes> readRegularFile(const std::string& path)
     bytes.resize(filled);
     return FileBytes{std::move(bytes), version};
 }
+
+/** The bytes of a texture font file (.txf), read as its header says they lie: the 4-byte magic,
+ *  a 32-bit word that gives the byte order, six 32-bit fields, a table of 12-byte glyphs and the
+ *  texture. */
+class TextureFontBytes {
+public:
+    explicit TextureFontBytes(const std::string& bytes) : _bytes(bytes) {}
+
+    /** Why the bytes are no texture font that a reader may be given, or nothing when they are
+     *  one: every count and size is checked against the file's length, every glyph's rectangle
+     *  against the texture, and the texture's sides against kLargestSide, so that a reader
+     *  trusting the header never reads past the file, waits at its end, or makes a texture of a
+     *  side no GL takes. */
+    std::optional<std::string> fault()
+    {
+        if (_bytes.size() < kHeader) return "shorter than the texture font header";
+        if (_bytes.compare(0, 4, "\xfftxf", 4) != 0) return "no texture font magic";
+        const std::uint32_t order = word32(4);
+        if (order == 0x78563412u)
+            _swapped = true;
+        else if (order != 0x12345678u)
+            return "no byte order word in the header";
+        const std::int32_t format = int32(8), width = int32(12), height = int32(16);
+        const std::int32_t ascent = int32(20), descent = int32(24), glyphs = int32(28);
+        if (format != kBytes && format != kBitmap) return "a texture format other than 0 or 1";
+        if (width < 1 || width > kLargestSide || height < 1 || height > kLargestSide)
+            return "a texture of " + std::to_string(width) + " by " + std::to_string(height) +
+                   " texels, not 1 to " + std::to_string(kLargestSide) + " a side";
+        if (ascent < 0 || descent < 0 || ascent > kLargestSide || descent > kLargestSide ||
+            ascent + descent == 0)
+            return "an ascent of " + std::to_string(ascent) + " and a descent of " +
+                   std::to_string(descent) + ", not 0 to " + std::to_string(kLargestSide) +
+                   " and not both 0";
+        const std::size_t rowBytes =
+            format == kBytes ? std::size_t(width) : (std::size_t(width) + 7) / 8;
+        const std::size_t texture = rowBytes * std::size_t(height);
+        // The count is checked against the room for glyphs before it is multiplied.
+        if (glyphs < 1 || std::size_t(glyphs) > (_bytes.size() - kHeader) / kGlyph ||
+            kHeader + std::size_t(glyphs) * kGlyph + texture > _bytes.size())
+            return std::to_string(std::uint32_t(glyphs)) + " glyphs and a texture of " +
+                   std::to_string(texture) + " bytes in a file of " + std::to_string(_bytes.size());
+        for (std::int32_t i = 0; i < glyphs; ++i) {
+            const std::size_t at = kHeader + std::size_t(i) * kGlyph;
+            const int w = static_cast<unsigned char>(_bytes[at + 2]);
+            const int h = static_cast<unsigned char>(_bytes[at + 3]);
+            const int x = int16(at + 8), y = int16(at + 10);
+            if (x < 0 || y < 0 || x + w > width || y + h > height)
+                return "glyph " + std::to_string(i) + " at " + std::to_string(x) + ", " +
+                       std::to_string(y) + ", " + std::to_string(w) + " by " + std::to_string(h) +
+                       ", outside the texture";
+        }
+        return std::nullopt;
+    }
+
+    /** The largest side of a texture font's texture: one that every GL takes. */
+    static constexpr std::int32_t kLargestSide = 4096;
+
+private:
+    static constexpr std::size_t kHeader = 32, kGlyph = 12;
+    static constexpr std::int32_t kBytes = 0, kBitmap = 1;
+
+    std::uint32_t word32(std::size_t at) const
+    {
+        std::uint32_t value;
+        std::memcpy(&value, &_bytes[at], sizeof value);
+        return _swapped ? __builtin_bswap32(value) : value;
+    }
+    std::int32_t int32(std::size_t at) const { return static_cast<std::int32_t>(word32(at)); }
+    std::int16_t int16(std::size_t at) const
+    {
+        std::uint16_t value;
+        std::memcpy(&value, &_bytes[at], sizeof value);
+        return static_cast<std::int16_t>(_swapped ? __builtin_bswap16(value) : value);
+    }
+
+    const std::string& _bytes;
+    bool _swapped = false;
+};
 
 /** A stream of bytes held in memory, read where they lie. */
 class ByteStream : public std::streambuf {
@@ -166,7 +253,7 @@ public:
         }
         std::optional<FileBytes> file = readRegularFile(path);
         if (!file) return nullptr;
-        if (isTextureFont(path)) return textureFontAt(path);
+        if (isTextureFont(path)) return textureFontAt(path, *file);
         Lock lock(_mutex);
         auto found = _fonts.find(path);
         if (found != _fonts.end()) return found->second; // another thread made it meanwhile
@@ -192,15 +279,41 @@ private:
         return true;
     }
 
-    /** A texture font, read by osgText from the file at path, which was a regular file when it
-     *  was read just before. osgText opens the file again, by its path, with none of the locks
-     *  taken that other calls need: a FIFO put in its place meanwhile holds up this call alone. */
-    osg::ref_ptr<osgText::Font> textureFontAt(const std::string& path)
+    /** A texture font, read by osgText from the file at path, whose bytes, file, were read just
+     *  before from a regular file there. Bytes that are no texture font are refused with a
+     *  warning, before osgText sees the file, whose reader trusts every count and size in it.
+     *  osgText opens the file again, by its path, with none of the locks taken that other calls
+     *  need: a FIFO put in its place meanwhile holds up this call alone. */
+    osg::ref_ptr<osgText::Font> textureFontAt(const std::string& path, const FileBytes& file)
     {
+        if (std::optional<std::string> fault = TextureFontBytes(file.bytes).fault()) {
+            OSG_WARN << "velkfeatures: " << path << " is no texture font: " << *fault << std::endl;
+            return nullptr;
+        }
+        // A file changed or replaced after its bytes were checked is not the one checked: it is
+        // not handed to osgText, and a font read while it changed is not taken.
+        if (!isAt(path, file.version)) return changed(path);
         osg::ref_ptr<osgText::Font> font = osgText::readRefFontFile(path);
+        if (!isAt(path, file.version)) return changed(path);
         if (!font || !font->getImplementation()) return nullptr;
         Lock lock(_mutex);
         return _fonts.emplace(path, font).first->second;
+    }
+
+    /** Whether the file at path is still the version that was read. */
+    static bool isAt(const std::string& path, const FileVersion& version)
+    {
+        struct stat status;
+        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+        const FileVersion now = versionOf(status);
+        return !(now < version) && !(version < now);
+    }
+
+    static osg::ref_ptr<osgText::Font> changed(const std::string& path)
+    {
+        OSG_WARN << "velkfeatures: " << path << " changed while it was read as a texture font"
+                 << std::endl;
+        return nullptr;
     }
 
     std::mutex _mutex;

@@ -49,7 +49,11 @@ public:
     /** The font that setFont(name) gives a label, found as osgText finds it and read by FreeType
      *  (a texture font, .txf, by osgText's own reader, from the file opened again once it was read
      *  as a regular file; a FIFO put in its place meanwhile holds up only this call):
-     *  null, osgText's default font, for the empty name; nothing when there is no font to load,
+     *  null, osgText's default font, for the empty name; nothing when there is no font to load
+     *  (a texture font whose header and tables do not fit its file, whose texture is not 1 to
+     *  4096 texels a side, or whose glyph lies outside its texture, is refused with a warning,
+     *  unread by osgText, and so is one replaced or changed between that check and osgText's
+     *  reading),
      *  when the name, or the file that osgText finds for it, is anything but a regular file (a
      *  FIFO, a device, a directory, a socket), which is never opened, or cannot be looked up (too
      *  long, no permission). The file is opened so that nothing can make the open wait (a FIFO put

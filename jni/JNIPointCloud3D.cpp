@@ -11,8 +11,9 @@ using namespace zel::libvelkfeatures::jni;
 // array (float[], or byte[] for packed colours) or a direct buffer of the same element type,
 // chosen by the Java class, with an offset in array elements and a count of points; bytes says
 // which of the two a colour is, as the Java overload chose. Java checks every argument first;
-// each native checks the ranges once more, so that native callers are safe too, and answers
-// false, changing nothing, for a run of points that the cloud does not hold.
+// each native checks the element type of each array or buffer and the ranges once more, so that
+// native callers are safe too, and answers false, changing nothing, for a run of points that the
+// cloud does not hold.
 
 namespace {
 

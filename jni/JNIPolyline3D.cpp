@@ -10,8 +10,9 @@ using namespace zel::libvelkfeatures::jni;
 // The bulk natives take vertices as java_records.h says: a float[] or a direct FloatBuffer,
 // chosen by the Java class, an offset in floats and a count of vertices. Java checks every
 // argument against its array or buffer and against the line; each native checks them once more,
-// so that native callers are safe too, and answers false, changing nothing, for a run of vertices
-// that the line does not hold.
+// with the type of what it was given (anything but those is refused), so that native callers are
+// safe too, and answers false, changing nothing, for a run of vertices that the line does not
+// hold.
 
 namespace {
 

@@ -11,10 +11,12 @@
 // aligned array of T, and back for a destination. No misaligned T is ever formed. The aligned
 // case is the memory itself, as fast as before; the misaligned one costs one more copy.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 
@@ -38,18 +40,141 @@ alignedFor(const void* address)
     return reinterpret_cast<std::uintptr_t>(address) % alignof(T) == 0;
 }
 
-/** The bytes of elements [offset, offset + count) of a direct buffer whose elements are
- *  elementSize bytes each; null, with an exception pending, when the buffer has no address
- *  (IllegalArgumentException) or fewer elements (IndexOutOfBoundsException). The address is
- *  bytes only: whether it suits a wider type is for DirectSource and DirectDestination. */
-inline unsigned char*
-directBufferBytes(JNIEnv* env, jobject buffer, std::size_t elementSize, jlong offset, jlong count)
+/** A global reference to the class of that name, found once and kept in cache for every later
+ *  call; null, with an exception pending, when it cannot be found or referred to. */
+inline jclass
+classNamed(JNIEnv* env, std::atomic<jclass>& cache, const char* name)
 {
-    void* address = env->GetDirectBufferAddress(buffer);
-    if (!address) {
-        throwJava(env, "java/lang/IllegalArgumentException", "libvelkfeatures: no direct buffer");
+    if (jclass known = cache.load(std::memory_order_acquire)) return known;
+    jclass local = env->FindClass(name);
+    if (!local) return nullptr;
+    jclass global = static_cast<jclass>(env->NewGlobalRef(local));
+    env->DeleteLocalRef(local);
+    if (!global) {
+        throwJava(env, "java/lang/OutOfMemoryError", "libvelkfeatures: no global reference");
         return nullptr;
     }
+    jclass expected = nullptr;
+    if (cache.compare_exchange_strong(expected, global, std::memory_order_acq_rel)) return global;
+    env->DeleteGlobalRef(global); // another thread found it first
+    return expected;
+}
+
+/** The Java types that hold elements of Element: its primitive array and its buffer. */
+template <class Element> struct JavaElements;
+
+template <> struct JavaElements<jfloat> {
+    static constexpr const char* kArray = "[F";
+    static constexpr const char* kBuffer = "java/nio/FloatBuffer";
+    static constexpr const char* kNotThem =
+            "libvelkfeatures: not a float[] or a direct FloatBuffer";
+};
+
+template <> struct JavaElements<jbyte> {
+    static constexpr const char* kArray = "[B";
+    static constexpr const char* kBuffer = "java/nio/ByteBuffer";
+    static constexpr const char* kNotThem = "libvelkfeatures: not a byte[] or a direct ByteBuffer";
+};
+
+/** Whether object, a direct buffer when direct is set and anything else otherwise, is an array of
+ *  Element or a buffer of Element (whose capacity then counts Elements); false, with an
+ *  IllegalArgumentException pending, when it is not, or with the JVM's exception pending, when
+ *  the class cannot be found. Any other array or buffer would be read as Elements past its end,
+ *  and any other object is no array at all. */
+template <class Element>
+inline bool
+holdsElements(JNIEnv* env, jobject object, bool direct)
+{
+    static std::atomic<jclass> array{nullptr}, buffer{nullptr};
+    jclass type = direct ? classNamed(env, buffer, JavaElements<Element>::kBuffer)
+                         : classNamed(env, array, JavaElements<Element>::kArray);
+    if (!type) return false;
+    if (env->IsInstanceOf(object, type)) return true;
+    throwJava(env, "java/lang/IllegalArgumentException", JavaElements<Element>::kNotThem);
+    return false;
+}
+
+/** The classes of direct buffers met so far, each with whether Buffer.isReadOnly() answered true
+ *  for a buffer of it. The class decides: java.nio's buffers cannot be subclassed outside it, and
+ *  each of its classes is read-only or writable as a whole. Comparing a buffer's class with those
+ *  costs a few JNI calls; calling isReadOnly() costs a call into Java, several times as much. */
+class BufferClasses {
+public:
+    /** 1 for a read-only class, 0 for a writable one, -1 for one not met yet. */
+    int
+    readOnly(JNIEnv* env, jclass type) const
+    {
+        const std::size_t n = _count.load(std::memory_order_acquire);
+        for (std::size_t i = 0; i < n; ++i)
+            if (env->IsSameObject(type, _types[i])) return _readOnly[i] ? 1 : 0;
+        return -1;
+    }
+
+    /** Keeps what a buffer of type answered, while there is room. */
+    void
+    learn(JNIEnv* env, jclass type, bool readOnly)
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        const std::size_t n = _count.load(std::memory_order_relaxed);
+        if (n == kRoom || this->readOnly(env, type) >= 0) return;
+        jclass global = static_cast<jclass>(env->NewGlobalRef(type));
+        if (!global) return; // not kept: the next buffer of the class asks again
+        _types[n] = global;
+        _readOnly[n] = readOnly;
+        _count.store(n + 1, std::memory_order_release);
+    }
+
+private:
+    static constexpr std::size_t kRoom = 16;
+    jclass _types[kRoom] = {};
+    bool _readOnly[kRoom] = {};
+    std::atomic<std::size_t> _count{0};
+    std::mutex _mutex;
+};
+
+/** Whether a direct buffer may be written: false, with an IllegalArgumentException pending
+ *  (ReadOnlyBufferException has no constructor that ThrowNew can call), for a read-only one, whose
+ *  memory (a file mapped read-only, for one) may not be writable at all; false, with the JVM's
+ *  exception pending, when that cannot be asked. */
+inline bool
+writable(JNIEnv* env, jobject buffer)
+{
+    static BufferClasses classes;
+    static std::atomic<jclass> buffers{nullptr};
+    static std::atomic<jmethodID> isReadOnly{nullptr};
+    jclass type = env->GetObjectClass(buffer);
+    int readOnly = classes.readOnly(env, type);
+    if (readOnly < 0) {
+        jmethodID method = isReadOnly.load(std::memory_order_acquire);
+        if (!method) {
+            jclass base = classNamed(env, buffers, "java/nio/Buffer");
+            method = base ? env->GetMethodID(base, "isReadOnly", "()Z") : nullptr;
+            if (method) isReadOnly.store(method, std::memory_order_release);
+        }
+        const jboolean answer =
+                method ? env->CallBooleanMethodA(buffer, method, nullptr) : JNI_FALSE;
+        if (!method || env->ExceptionCheck()) {
+            env->DeleteLocalRef(type);
+            return false;
+        }
+        readOnly = answer ? 1 : 0;
+        classes.learn(env, type, answer);
+    }
+    env->DeleteLocalRef(type);
+    if (!readOnly) return true;
+    throwJava(env, "java/lang/IllegalArgumentException",
+            "libvelkfeatures: a read-only buffer to write into");
+    return false;
+}
+
+/** The bytes of elements [offset, offset + count) of a direct buffer at address whose elements
+ *  are elementSize bytes each; null, with an IndexOutOfBoundsException pending, when it has fewer
+ *  elements. The address is bytes only: whether it suits a wider type is for DirectSource and
+ *  DirectDestination. */
+inline unsigned char*
+directBufferBytes(JNIEnv* env, jobject buffer, void* address, std::size_t elementSize, jlong offset,
+        jlong count)
+{
     const jlong capacity = env->GetDirectBufferCapacity(buffer);
     if (offset < 0 || count < 0 || count > capacity || offset > capacity - count) {
         throwJava(env, "java/lang/IndexOutOfBoundsException",
@@ -142,9 +267,11 @@ enum class Access { reading, writing };
 /** count records of type T (osg::Vec3, osg::Vec4, osg::Vec4ub) in a Java object from element
  *  offset on: a primitive array of Element (jfloat, jbyte) or a direct buffer of that element type,
  *  as the Java peers hand them over; read or written as access says. The constructor checks the
- *  range; an array is pinned (GetPrimitiveArrayCritical) only by pin(), once every other JNI call
- *  of the native is done, since no JNI call may come while that lasts. A direct buffer is reached
- *  through DirectSource or DirectDestination, which copy it when its address does not suit T. */
+ *  object's element type (IllegalArgumentException for any other object), that a buffer to write
+ *  is not read-only (IllegalArgumentException too), and the range; an array is pinned by pin()
+ *  alone (GetPrimitiveArrayCritical), once every other JNI call of the native is done, since no
+ *  JNI call may come while that lasts. A direct buffer is reached through DirectSource or
+ *  DirectDestination, which copy it when its address does not suit T. */
 template <class T, class Element, Access access> class JavaRecords {
     static constexpr bool kWritten = access == Access::writing;
     using Direct = std::conditional_t<kWritten, DirectDestination<T>, DirectSource<T>>;
@@ -161,9 +288,12 @@ public:
             throwJava(env, "java/lang/NullPointerException", "libvelkfeatures: no array or buffer");
             return;
         }
-        if (env->GetDirectBufferAddress(from)) {
-            unsigned char* bytes =
-                    directBufferBytes(env, from, sizeof(Element), offset, kElements * count);
+        void* address = env->GetDirectBufferAddress(from);
+        if (!holdsElements<Element>(env, from, address != nullptr)) return;
+        if (address) {
+            if (kWritten && !writable(env, from)) return;
+            unsigned char* bytes = directBufferBytes(
+                    env, from, address, sizeof(Element), offset, kElements * count);
             if (!bytes) return;
             _direct.emplace(bytes, std::size_t(count));
             _records = _direct->get();

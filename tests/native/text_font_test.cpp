@@ -4,21 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <osg/Notify>
 #include <osg/ref_ptr>
 #include <osgText/Font>
 #include <osgText/Text>
@@ -63,33 +67,65 @@ template <typename T> void put(std::string& bytes, T value)
     bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
-/** A texture font file of one glyph, 'A', 4 by 6 texels at 1,1 of an 8 by 8 texture of a byte a
- *  texel; one for each test process. The endianness word is written in this machine's order, as
- *  the format allows. */
+/** What a texture font file holds, field by field; by default one glyph, 'A', 4 by 6 texels at
+ *  1,1 of an 8 by 8 texture of a byte a texel, each field in this machine's byte order, as the
+ *  format allows. */
+struct TextureFont {
+    std::string magic = "\xfftxf";
+    std::uint32_t order = 0x12345678;
+    std::int32_t format = 0, width = 8, height = 8, ascent = 6, descent = 2;
+    std::uint32_t glyphs = 1; // as stored, so that 0xffffffff can be written
+    std::uint8_t glyphWidth = 4, glyphHeight = 6;
+    std::int16_t x = 1, y = 1;
+    bool swapped = false;                         // every field in the other byte order
+    std::size_t length = std::string::npos;       // the file cut to this many bytes
+    std::size_t textureBytes = std::string::npos; // the texture's bytes, when not as its size says
+
+    std::string bytes() const
+    {
+        std::string b = magic;
+        putWord(b, order);
+        for (std::int32_t field : {format, width, height, ascent, descent})
+            putWord(b, std::uint32_t(field));
+        putWord(b, glyphs);
+        putHalf(b, 'A');
+        b += char(glyphWidth);
+        b += char(glyphHeight);
+        b += std::string{0, 0, 5, 0}; // x and y offsets, advance, padding
+        putHalf(b, std::uint16_t(x));
+        putHalf(b, std::uint16_t(y));
+        const std::size_t rowBytes =
+            format == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(std::max(width, 0));
+        const std::size_t texture = textureBytes != std::string::npos
+                                        ? textureBytes
+                                        : rowBytes * std::size_t(std::max(height, 0));
+        b.append(texture, '\x80');
+        return b.substr(0, length);
+    }
+
+    /** The file, named after tag and this test process. */
+    std::string file(const std::string& tag) const
+    {
+        const std::string path = ::testing::TempDir() + "velk-texture-font-" + tag + "-" +
+                                 std::to_string(getpid()) + ".txf";
+        std::ofstream(path, std::ios::binary) << bytes();
+        return path;
+    }
+
+private:
+    void putWord(std::string& b, std::uint32_t v) const
+    {
+        put(b, swapped ? __builtin_bswap32(v) : v);
+    }
+    void putHalf(std::string& b, std::uint16_t v) const
+    {
+        put(b, swapped ? __builtin_bswap16(v) : v);
+    }
+};
+
 std::string textureFontFile()
 {
-    std::string bytes = "\xfftxf";
-    put<std::int32_t>(bytes, 0x12345678);
-    put<std::int32_t>(bytes, 0); // a byte a texel, not a bitmap
-    put<std::int32_t>(bytes, 8); // texture width
-    put<std::int32_t>(bytes, 8); // texture height
-    put<std::int32_t>(bytes, 6); // largest ascent
-    put<std::int32_t>(bytes, 2); // largest descent
-    put<std::int32_t>(bytes, 1); // glyphs
-    put<std::uint16_t>(bytes, 'A');
-    put<std::uint8_t>(bytes, 4); // width
-    put<std::uint8_t>(bytes, 6); // height
-    put<std::int8_t>(bytes, 0);  // x offset
-    put<std::int8_t>(bytes, 0);  // y offset
-    put<std::int8_t>(bytes, 5);  // advance
-    put<std::int8_t>(bytes, 0);  // padding
-    put<std::int16_t>(bytes, 1); // x in the texture
-    put<std::int16_t>(bytes, 1); // y in the texture
-    bytes.append(8 * 8, '\x80');
-    const std::string path =
-        ::testing::TempDir() + "velk-texture-font-" + std::to_string(getpid()) + ".txf";
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return TextureFont().file("valid");
 }
 
 // Each kind of font file is read by the plugin of its kind, from the bytes read through the
@@ -390,6 +426,211 @@ TEST_F(TextFontTest, WhileAFontFileIsOpenedFramesAndOtherChangesGoOn)
         std::remove(copy.c_str());
         std::remove(fifo.c_str());
     }
+}
+
+/** Keeps what osg warns while it lives, printing it as osg's own handler does. */
+class CaughtWarnings {
+public:
+    CaughtWarnings() : _level(osg::getNotifyLevel())
+    {
+        osg::setNotifyLevel(std::max(_level, osg::WARN));
+        osg::setNotifyHandler(new Handler(*this));
+    }
+    ~CaughtWarnings()
+    {
+        osg::setNotifyHandler(new osg::StandardNotifyHandler);
+        osg::setNotifyLevel(_level);
+    }
+
+    /** The warnings since the last take, forgotten. */
+    std::string take()
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        return std::exchange(_text, std::string());
+    }
+
+private:
+    class Handler : public osg::NotifyHandler {
+    public:
+        explicit Handler(CaughtWarnings& to) : _to(to) {}
+        void notify(osg::NotifySeverity severity, const char* message) override
+        {
+            std::fputs(message, stderr);
+            if (severity > osg::WARN) return;
+            std::lock_guard<std::mutex> lock(_to._mutex);
+            _to._text += message;
+        }
+
+    private:
+        CaughtWarnings& _to;
+    };
+
+    osg::NotifySeverity _level;
+    std::mutex _mutex;
+    std::string _text;
+};
+
+/** setFont(path) on text, on a thread of its own; false when it has not returned within a
+ *  bound far above any font read, so that a reader that waits for ever fails the test. */
+bool setFontReturns(Text& text, const std::string& path)
+{
+    std::future<void> set = std::async(std::launch::async, [&] { text.setFont(path); });
+    if (set.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return true;
+    ADD_FAILURE() << "setFont(" << path << ") has not returned within 60 s";
+    set.wait();
+    return false;
+}
+
+// osgText's texture font reader trusts every count and size in the file: it waits for ever at
+// the end of a file cut short or of a glyph table that the count puts past the file, and reads
+// and writes outside its arrays for texture sides and glyph positions that do not fit. Such a
+// file is refused with a warning before any reader sees it, and the label keeps its font; files
+// that fit, in either byte order and of either texture format, are still taken.
+TEST_F(TextFontTest, ADamagedTextureFontIsRefusedWithAWarning)
+{
+    const auto with = [](auto change) {
+        TextureFont font;
+        change(font);
+        return font;
+    };
+    const std::size_t whole = TextureFont().bytes().size();
+    struct Case {
+        const char* name;
+        TextureFont font;
+    };
+    const Case damaged[] = {
+        {"cut to its magic", with([](TextureFont& f) { f.length = 4; })},
+        {"cut inside the byte order word", with([](TextureFont& f) { f.length = 7; })},
+        {"cut after the byte order word", with([](TextureFont& f) { f.length = 8; })},
+        {"cut inside the header", with([](TextureFont& f) { f.length = 31; })},
+        {"cut inside the glyph table", with([](TextureFont& f) { f.length = 40; })},
+        {"cut inside the texture", with([&](TextureFont& f) { f.length = whole - 1; })},
+        {"two glyphs in the table of one", with([](TextureFont& f) { f.glyphs = 2; })},
+        {"a million glyphs", with([](TextureFont& f) { f.glyphs = 1000000; })},
+        {"0xffffffff glyphs", with([](TextureFont& f) { f.glyphs = 0xffffffffu; })},
+        {"no glyphs", with([](TextureFont& f) { f.glyphs = 0; })},
+        {"no magic", with([](TextureFont& f) { f.magic = std::string("\0txf", 4); })},
+        {"no byte order word", with([](TextureFont& f) { f.order = 0x11223344; })},
+        {"a format of neither kind", with([](TextureFont& f) { f.format = 2; })},
+        {"a texture 0 wide", with([](TextureFont& f) { f.width = 0; })},
+        {"a texture 0 high", with([](TextureFont& f) { f.height = 0; })},
+        {"a texture -8 wide", with([](TextureFont& f) { f.width = -8; })},
+        {"a texture -1 high", with([](TextureFont& f) { f.height = -1; })},
+        {"a texture 0x7fffffff wide", with([](TextureFont& f) {
+             f.width = 0x7fffffff;
+             f.textureBytes = 64;
+         })},
+        {"a texture 65536 square", with([](TextureFont& f) {
+             f.width = f.height = 65536;
+             f.textureBytes = 64;
+         })},
+        {"a texture too wide for the bound, its bytes all there",
+         with([](TextureFont& f) { f.width = 8192; })},
+        {"a texture larger than its bytes",
+         with([](TextureFont& f) { f.textureBytes = 8 * 8 - 1; })},
+        {"a negative ascent", with([](TextureFont& f) { f.ascent = -6; })},
+        {"no ascent and no descent", with([](TextureFont& f) { f.ascent = f.descent = 0; })},
+        {"a huge descent", with([](TextureFont& f) { f.descent = 0x7fffffff; })},
+        {"a glyph left of the texture", with([](TextureFont& f) { f.x = -1; })},
+        {"a glyph below the texture", with([](TextureFont& f) { f.y = -32768; })},
+        {"a glyph past the right edge", with([](TextureFont& f) { f.x = 5; })},
+        {"a glyph past the top edge", with([](TextureFont& f) { f.y = 3; })},
+        {"a glyph far outside", with([](TextureFont& f) { f.x = f.y = 32767; })},
+        {"a glyph wider than the texture", with([](TextureFont& f) { f.glyphWidth = 255; })},
+        {"a bitmap glyph past the right edge", with([](TextureFont& f) {
+             f.format = 1;
+             f.x = 6;
+         })},
+        {"a bitmap texture cut short", with([](TextureFont& f) {
+             f.format = 1;
+             f.textureBytes = 7;
+         })},
+        {"swapped, cut inside the glyph table", with([](TextureFont& f) {
+             f.swapped = true;
+             f.length = 40;
+         })},
+        {"swapped, 0xffffffff glyphs", with([](TextureFont& f) {
+             f.swapped = true;
+             f.glyphs = 0xffffffffu;
+         })},
+        {"swapped, a negative width", with([](TextureFont& f) {
+             f.swapped = true;
+             f.width = -8;
+         })},
+    };
+    CaughtWarnings warnings;
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(kDejaVu);
+    const osgText::Font* before = drawableOf(*text).getFont();
+    ASSERT_NE(nullptr, before);
+    int n = 0;
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.font.file("damaged-" + std::to_string(n++));
+        warnings.take();
+        if (!setFontReturns(*text, path)) continue;
+        EXPECT_TRUE(lockIsFree());
+        EXPECT_EQ(before, drawableOf(*text).getFont()) << "the label took " << path;
+        const std::string said = warnings.take();
+        EXPECT_NE(std::string::npos, said.find(path + " is no texture font: "))
+            << "the warnings were: " << said;
+        std::remove(path.c_str());
+    }
+
+    const Case valid[] = {
+        {"a byte a texel", TextureFont()},
+        {"in the other byte order", with([](TextureFont& f) { f.swapped = true; })},
+        {"a bitmap", with([](TextureFont& f) { f.format = 1; })},
+        {"a glyph at the texture's far corner", with([](TextureFont& f) {
+             f.x = 4;
+             f.y = 2;
+         })},
+        {"the largest texture", with([](TextureFont& f) { f.width = f.height = 4096; })},
+    };
+    for (const Case& c : valid) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.font.file("valid-" + std::to_string(n++));
+        warnings.take();
+        if (!setFontReturns(*text, path)) continue;
+        const osgText::Font* font = drawableOf(*text).getFont();
+        ASSERT_NE(nullptr, font);
+        EXPECT_EQ(path, font->getFileName());
+        EXPECT_EQ(std::string::npos, warnings.take().find("is no texture font"));
+        text->setText("A");
+        EXPECT_TRUE(drawableOf(*text).computeBoundingBox().valid());
+        text->setFont(kDejaVu);
+    }
+}
+
+// A texture font file is checked in the bytes that the library read, and osgText reads it again
+// by its path: a file put in its place after the check, whatever it holds, is not taken.
+TEST_F(TextFontTest, ATextureFontReplacedAfterItsCheckIsNotTaken)
+{
+    CaughtWarnings warnings;
+    const std::string path = TextureFont().file("replaced");
+    TextureFont other;
+    other.swapped = true;
+    const std::string replacement = other.file("replacement");
+    osg::ref_ptr<Text> text = new Text;
+    text->setFont(kDejaVu);
+    const osgText::Font* before = drawableOf(*text).getFont();
+    bool reread = false;
+    // The library's own open of the file comes first; osgText's open of it again is the next.
+    velktest::openWatch().watch(path, [&](int) {
+        velktest::openWatch().watch(path, [&](int) {
+            reread = true;
+            ASSERT_EQ(0, std::rename(replacement.c_str(), path.c_str()));
+        });
+    });
+    warnings.take();
+    ASSERT_TRUE(setFontReturns(*text, path));
+    velktest::openWatch().clear();
+    ASSERT_TRUE(reread) << "osgText did not open " << path << " again";
+    EXPECT_EQ(before, drawableOf(*text).getFont()) << "the label took the replaced file";
+    const std::string said = warnings.take();
+    EXPECT_NE(std::string::npos, said.find(path + " changed while it was read as a texture font"))
+        << "the warnings were: " << said;
+    std::remove(path.c_str());
 }
 
 } // namespace

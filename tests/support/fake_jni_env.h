@@ -3,7 +3,8 @@
 
 // A JNIEnv without a JVM behind it, for calling the exported natives straight from C++. It
 // implements the functions that the natives may call (FindClass, ThrowNew, ExceptionCheck, the
-// string characters, a new string, float arrays pinned or written, and direct buffers) and records
+// string characters, a new string, float arrays pinned or written, direct buffers, and the type
+// checks of arrays and buffers, with their references and Buffer.isReadOnly) and records
 // what they did; any other function aborts the test, and so does any call but the release while an
 // array is pinned (GetPrimitiveArrayCritical), as JNI requires. None of them allocates through
 // operator new (the characters come from malloc), so that a test may count or fail allocations
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace velktest {
 
@@ -29,7 +31,8 @@ inline jstring toJString(FakeString* s)
 }
 
 /** A Java float[] or a direct buffer of floats as the fake JVM sees it: the caller's floats. A
- *  buffer without an address stands for one that is not direct. */
+ *  buffer without an address stands for one that is not direct. It is an instance of every class
+ *  that a native asks about (IsInstanceOf), and a buffer that may be written. */
 struct FakeFloats {
     float* data = nullptr;
     jsize length = 0;
@@ -87,6 +90,14 @@ public:
         _table.ReleasePrimitiveArrayCritical = &fakeReleasePrimitiveArrayCritical;
         _table.GetDirectBufferAddress = &fakeGetDirectBufferAddress;
         _table.GetDirectBufferCapacity = &fakeGetDirectBufferCapacity;
+        _table.IsInstanceOf = &fakeIsInstanceOf;
+        _table.NewGlobalRef = &fakeNewGlobalRef;
+        _table.DeleteGlobalRef = &fakeDeleteRef;
+        _table.DeleteLocalRef = &fakeDeleteRef;
+        _table.GetMethodID = &fakeGetMethodID;
+        _table.CallBooleanMethodA = &fakeCallBooleanMethodA;
+        _table.GetObjectClass = &fakeGetObjectClass;
+        _table.IsSameObject = &fakeIsSameObject;
         _env.functions = &_table;
         current() = this;
     }
@@ -215,13 +226,52 @@ private:
         fail("a native called a JNIEnv function that it has no use for");
     }
 
-    // A class reference is the address of a copy of its name.
+    // A class reference is the address of a copy of its name, the same for every fake, as a
+    // native may keep a class it found for later calls.
     static jclass JNICALL fakeFindClass(JNIEnv* env, const char* name)
     {
         FakeJniEnv& f = of(env);
         ++f.findClass;
-        std::snprintf(f._className, sizeof f._className, "%s", name);
-        return reinterpret_cast<jclass>(f._className);
+        static std::mutex mutex;
+        static char names[32][128];
+        static std::size_t known = 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t i = 0; i < known; ++i)
+            if (std::strcmp(names[i], name) == 0) return reinterpret_cast<jclass>(names[i]);
+        if (known == 32) fail("too many classes");
+        std::snprintf(names[known], sizeof names[known], "%s", name);
+        return reinterpret_cast<jclass>(names[known++]);
+    }
+    static jboolean JNICALL fakeIsInstanceOf(JNIEnv* env, jobject, jclass)
+    {
+        of(env);
+        return JNI_TRUE;
+    }
+    static jobject JNICALL fakeNewGlobalRef(JNIEnv* env, jobject object)
+    {
+        of(env);
+        return object;
+    }
+    static void JNICALL fakeDeleteRef(JNIEnv* env, jobject) { of(env); }
+    // Every fake array or buffer is of one class.
+    static jclass JNICALL fakeGetObjectClass(JNIEnv* env, jobject)
+    {
+        return fakeFindClass(env, "velktest/FakeFloats");
+    }
+    static jboolean JNICALL fakeIsSameObject(JNIEnv* env, jobject a, jobject b)
+    {
+        of(env);
+        return a == b ? JNI_TRUE : JNI_FALSE;
+    }
+    static jmethodID JNICALL fakeGetMethodID(JNIEnv* env, jclass cls, const char*, const char*)
+    {
+        of(env);
+        return reinterpret_cast<jmethodID>(cls);
+    }
+    static jboolean JNICALL fakeCallBooleanMethodA(JNIEnv* env, jobject, jmethodID, const jvalue*)
+    {
+        of(env);
+        return JNI_FALSE; // Buffer.isReadOnly(): every fake buffer may be written
     }
     static jint JNICALL fakeThrowNew(JNIEnv* env, jclass cls, const char*)
     {
@@ -283,7 +333,6 @@ private:
 
     JNINativeInterface_ _table;
     JNIEnv _env;
-    char _className[128] = "";
     char* _made = nullptr; // the bytes of the string NewStringUTF made last
     FakeString _madeString;
     char* _handedOut[kMaxOutstanding] = {};

@@ -190,8 +190,11 @@ public final class Text extends Feature {
      * Sets the font by name or by path, as osgText resolves it; for a name it cannot find, osgText
      * falls back to a font of its own choosing, and the label still draws. The empty name means
      * osgText's default font. A font file that cannot be read as a font leaves the label's font as
-     * it was, and so does a path to anything but a regular file (a FIFO, a device, a directory, a
-     * socket), which is never opened, or a path that the system cannot look up (too long, for
+     * it was; so does a texture font file ({@code .txf}) whose header, glyph table or texture does
+     * not fit in the file, whose texture is not 1 to 4096 texels a side, or whose glyph lies
+     * outside its texture, refused with a warning through OpenSceneGraph's notify before any
+     * reader sees it; and so does a path to anything but a regular file (a FIFO, a device, a
+     * directory, a socket), which is never opened, or a path that the system cannot look up (too long, for
      * one); so does a file swapped for one of those after it was looked up, as the file is opened
      * so that nothing can make the open wait. The font file is found and read holding nothing
      * that other calls need, not even what frames wait for: a slow font file holds up only this
