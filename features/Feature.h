@@ -2,6 +2,7 @@
 #define ZEL_LIBVELKFEATURES_FEATURE 1
 
 #include <atomic>
+#include <cstddef>
 #include <initializer_list>
 
 #include <osg/Array>
@@ -83,6 +84,10 @@ public:
 
     /** Records that the feature's vertices changed: the next pick builds its index again. */
     void verticesChanged() { ++_vertexGeneration; }
+
+    /** Records that only vertices first to first + count - 1 of the feature's size vertices
+     *  moved or were appended: the pick index moves those alone, when it was up to date. */
+    void verticesChanged(std::size_t first, std::size_t count, std::size_t size);
 
 protected:
     virtual ~Feature();

@@ -24,28 +24,50 @@ Ray::Ray(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance)
 
 namespace {
 
-/** scan() among the vertices whose squared distance from the origin overflows a float, measured
- *  in double. */
-int nearestFarVertex(const osg::Vec3Array& vertices, const Ray& ray)
+bool finite(const osg::Vec3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+/** Whether a finite vertex is kept out of the cells: beyond this magnitude on an axis, where it
+ *  would widen the cells past use and its distance from an origin near the rest could overflow
+ *  a float. */
+bool far(const osg::Vec3& v)
+{
+    constexpr float kFar = 1.152921504606846976e18f; // 2^60
+    return std::fabs(v.x()) > kFar || std::fabs(v.y()) > kFar || std::fabs(v.z()) > kFar;
+}
+
+/** Cells along each axis at most; and of a neighbourhood that one step of a query tests. */
+constexpr int kMaxRes = 1024;
+constexpr long kMaxBlock = 729; // 9 x 9 x 9
+
+/** Grids over fewer vertices keep them all in their list. */
+constexpr std::size_t kMinCells = 256;
+
+/** scan() among those of the vertices listed (all when list is null) whose squared distance from
+ * the origin overflows a float and that skip does not mark, measured in double, into best. */
+void nearestFarVertex(const osg::Vec3Array& vertices, const unsigned* list, std::size_t count,
+                      const std::vector<unsigned char>* skip, const Ray& ray, int& best,
+                      double& best2)
 {
     const osg::Vec3& origin = ray.origin();
     const osg::Vec3d& direction = ray.directionInDouble();
     const double limit2 = double(ray.maxDistance()) * double(ray.maxDistance());
-    int nearest = -1;
-    double nearest2 = std::numeric_limits<double>::infinity();
-    const std::size_t n = vertices.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const unsigned i = list ? list[j] : unsigned(j);
+        if (skip && i < skip->size() && (*skip)[i]) continue;
         if (!((vertices[i] - origin).length2() > std::numeric_limits<float>::max())) continue;
         const osg::Vec3d v = osg::Vec3d(vertices[i]) - osg::Vec3d(origin);
         const double t = v * direction;
         const double r2 = v.length2();
-        // As in the float pass: NaN fails, and only a strictly nearer vertex takes the place.
-        if (t >= 0.0 && r2 < nearest2 && (v - direction * t).length2() <= limit2) {
-            nearest2 = r2;
-            nearest = static_cast<int>(i);
+        // As in the float pass: NaN fails, and equally near vertices go to the lowest index.
+        if (t >= 0.0 && (r2 < best2 || (r2 == best2 && int(i) < best)) &&
+            (v - direction * t).length2() <= limit2) {
+            best2 = r2;
+            best = static_cast<int>(i);
         }
     }
-    return nearest;
 }
 
 } // namespace
@@ -69,94 +91,56 @@ int scan(const osg::Vec3Array& vertices, const Ray& ray)
     }
     // A vertex that the float pass could measure is nearer the origin than any that it could
     // not, so those count only when none of the others qualified: they are measured in double.
-    if (nearest < 0 && overflowed) nearest = nearestFarVertex(vertices, ray);
+    if (nearest < 0 && overflowed) {
+        double nearest2InDouble = std::numeric_limits<double>::infinity();
+        nearestFarVertex(vertices, nullptr, n, nullptr, ray, nearest, nearest2InDouble);
+    }
     return nearest;
 }
 
-namespace {
-
-bool finite(const osg::Vec3& v)
+void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_t count)
 {
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
-
-/** Cells along each axis at most; and of a neighbourhood that one step of a query tests. */
-constexpr int kMaxRes = 1024;
-constexpr long kMaxBlock = 729; // 9 x 9 x 9
-
-} // namespace
-
-} // namespace run
-
-PickIndexHolder::~PickIndexHolder()
-{
-    delete index.load(std::memory_order_relaxed);
-}
-
-int Feature::pick(const osg::Vec3Array& vertices, const osg::Vec3& origin,
-                  const osg::Vec3& direction, float maxDistance) const
-{
-    const run::Ray ray(origin, direction, maxDistance);
-    if (vertices.size() < run::PickIndex::kMinVertices) return run::scan(vertices, ray);
-    run::PickIndex* index = _pickIndex.index.load(std::memory_order_acquire);
-    if (!index) {
-        run::PickIndex* made = new run::PickIndex;
-        if (_pickIndex.index.compare_exchange_strong(index, made, std::memory_order_acq_rel))
-            index = made;
-        else
-            delete made; // another pick made one first
-    }
-    return index->nearest(vertices, _vertexGeneration, ray);
-}
-
-namespace run {
-
-int PickIndex::nearest(const osg::Vec3Array& vertices, unsigned long generation, const Ray& ray)
-{
-    if (vertices.size() < kMinVertices) return scan(vertices, ray);
-    std::lock_guard<std::mutex> lock(_mutex);
-    if (!_built || _generation != generation || _data != vertices.getDataPointer() ||
-        _size != vertices.size()) {
-        build(vertices);
-        _built = true;
-        _generation = generation;
-    }
-    return query(vertices, ray);
-}
-
-void PickIndex::build(const osg::Vec3Array& vertices)
-{
-    const std::size_t n = vertices.size();
-    _data = vertices.getDataPointer();
-    _size = n;
-    _built = false;
-    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    std::size_t finiteCount = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const osg::Vec3& v = vertices[i];
-        if (!finite(v)) continue; // never picked: the test fails for it
-        ++finiteCount;
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], double(v[a]));
-            hi[a] = std::max(hi[a], double(v[a]));
-        }
-    }
-    _empty = finiteCount == 0;
+    _list.clear();
     _start.clear();
     _order.clear();
+    _stamp.clear();
+    _query = 0;
+    _empty = true;
+    const auto id = [ids](std::size_t j) { return ids ? ids[j] : unsigned(j); };
+    if (count < kMinCells) {
+        for (std::size_t j = 0; j < count; ++j)
+            if (finite(vertices[id(j)])) _list.push_back(id(j));
+        return;
+    }
+    float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    std::size_t inCells = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const osg::Vec3& v = vertices[id(j)];
+        if (!finite(v)) continue; // never picked: the test fails for it
+        if (far(v)) {
+            _list.push_back(id(j));
+            continue;
+        }
+        ++inCells;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::min(lo[a], v[a]);
+            hi[a] = std::max(hi[a], v[a]);
+        }
+    }
+    _empty = inCells == 0;
     if (_empty) return;
 
     // Cubic cells, about two vertices a cell; a flat axis gets one cell.
     double extent[3], largest = 0.0;
     for (int a = 0; a < 3; ++a) {
-        extent[a] = hi[a] - lo[a];
+        extent[a] = double(hi[a]) - double(lo[a]);
         largest = std::max(largest, extent[a]);
     }
     if (!(largest > 0.0)) largest = 1.0;
     double volume = 1.0;
     for (int a = 0; a < 3; ++a)
         volume *= std::max(extent[a], largest / kMaxRes);
-    double size = std::cbrt(volume / std::max<double>(1.0, double(finiteCount) / 2.0));
+    double size = std::cbrt(volume / std::max<double>(1.0, double(inCells) / 2.0));
     long cells = 0;
     for (;; size *= 1.25) {
         cells = 1;
@@ -164,45 +148,56 @@ void PickIndex::build(const osg::Vec3Array& vertices)
             _res[a] = int(std::min<double>(kMaxRes, std::max(1.0, std::ceil(extent[a] / size))));
             cells *= _res[a];
         }
-        if (cells <= long(finiteCount / 2 + 1)) break;
+        if (cells <= long(inCells / 2 + 1)) break;
     }
     _magnitude = 0.0;
+    double scale[3];
     for (int a = 0; a < 3; ++a) {
         _lo[a] = lo[a];
         _cell[a] = extent[a] > 0.0 ? extent[a] / _res[a] : 1.0;
-        _magnitude = std::max({_magnitude, std::fabs(lo[a]), std::fabs(hi[a])});
+        scale[a] = 1.0 / _cell[a];
+        _magnitude = std::max({_magnitude, std::fabs(double(lo[a])), std::fabs(double(hi[a]))});
     }
-
-    // Counting sort of the vertex indices by cell, in increasing index within each cell.
-    std::vector<unsigned> cellOf(n);
-    _start.assign(std::size_t(cells) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const osg::Vec3& v = vertices[i];
-        if (!finite(v)) {
-            cellOf[i] = unsigned(cells); // left out
-            continue;
-        }
-        long c = 0;
+    const auto cellOf = [&](const osg::Vec3& v) {
+        std::size_t c = 0;
         for (int a = 2; a >= 0; --a) {
-            const int k = std::min(_res[a] - 1, int((double(v[a]) - _lo[a]) / _cell[a]));
-            c = c * _res[a] + std::max(0, k);
+            const int k = int((double(v[a]) - _lo[a]) * scale[a]);
+            c = c * std::size_t(_res[a]) + std::size_t(std::max(0, std::min(_res[a] - 1, k)));
         }
-        cellOf[i] = unsigned(c);
-        ++_start[std::size_t(c) + 1];
+        return c;
+    };
+
+    // Counting sort of the vertices by cell, in the order given within each cell: each cell's
+    // count one place on, whose prefix sums give each cell's first entry; placing a vertex moves
+    // its cell's entry on, so that each then holds the next cell's first, and a shift by one
+    // restores them.
+    _start.assign(std::size_t(cells) + 1, 0);
+    for (std::size_t j = 0; j < count; ++j) {
+        const osg::Vec3& v = vertices[id(j)];
+        if (finite(v) && !far(v)) ++_start[cellOf(v) + 1];
     }
     for (long c = 0; c < cells; ++c)
         _start[std::size_t(c) + 1] += _start[std::size_t(c)];
-    _order.resize(finiteCount);
-    std::vector<unsigned> next(_start.begin(), _start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i)
-        if (cellOf[i] != unsigned(cells)) _order[next[cellOf[i]]++] = unsigned(i);
+    _order.resize(inCells);
+    for (std::size_t j = 0; j < count; ++j) {
+        const osg::Vec3& v = vertices[id(j)];
+        if (finite(v) && !far(v)) _order[_start[cellOf(v)]++] = id(j);
+    }
+    std::copy_backward(_start.begin(), _start.end() - 1, _start.end());
+    _start[0] = 0;
     _stamp.assign(std::size_t(cells), 0);
-    _query = 0;
 }
 
-bool PickIndex::mayOverflow(const Ray& ray) const
+std::size_t Grid::bytes() const
 {
-    // The farthest corner of the grid's box from the origin, in double, with room for rounding.
+    return sizeof(unsigned) *
+           (_start.capacity() + _order.capacity() + _stamp.capacity() + _list.capacity());
+}
+
+bool Grid::mayOverflow(const Ray& ray) const
+{
+    if (_empty) return false;
+    // The farthest corner of the cells' box from the origin, in double, with room for rounding.
     double far2 = 0.0;
     for (int a = 0; a < 3; ++a) {
         const double o = ray.origin()[a];
@@ -212,17 +207,16 @@ bool PickIndex::mayOverflow(const Ray& ray) const
     return far2 > 0.25 * double(std::numeric_limits<float>::max());
 }
 
-int PickIndex::missed(const osg::Vec3Array& vertices, const Ray& ray) const
+bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
+                 const std::vector<unsigned char>* skip, Nearest& best)
 {
-    return mayOverflow(ray) ? scan(vertices, ray) : -1;
-}
-
-int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
-{
-    if (_empty) return -1; // no finite vertex, which alone may qualify
+    const auto skipped = [skip](unsigned i) { return skip && i < skip->size() && (*skip)[i]; };
+    for (unsigned i : _list)
+        if (!skipped(i)) best.offer(ray, vertices[i], i);
+    if (_empty) return true;
     const osg::Vec3& o = ray.origin();
     const osg::Vec3& d = ray.direction();
-    if (!finite(o)) return scan(vertices, ray);
+    if (!finite(o)) return false;
 
     // Every vertex that the test may accept lies within reach of the ray at a parameter of at
     // least -reach: the distance, widened by what rounding of float coordinates of this
@@ -231,24 +225,24 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
         _magnitude + std::max({std::fabs(o.x()), std::fabs(o.y()), std::fabs(o.z())});
     const double roundoff = 64.0 * std::numeric_limits<float>::epsilon() * magnitude;
     const double reach = double(ray.maxDistance()) * (1.0 + 1e-5) + roundoff;
-    if (!std::isfinite(reach)) return scan(vertices, ray);
+    if (!std::isfinite(reach)) return false;
     int k[3];
     long block = 1;
     for (int a = 0; a < 3; ++a) {
         const double cells = std::ceil(reach / _cell[a]);
-        if (cells > kMaxRes) return scan(vertices, ray);
+        if (cells > kMaxRes) return false;
         k[a] = int(cells);
         block *= std::min<long>(2 * k[a] + 1, _res[a]);
     }
-    if (block > kMaxBlock) return scan(vertices, ray);
+    if (block > kMaxBlock) return false;
 
-    // The part of the ray, from -reach on, inside the grid's box widened by reach.
+    // The part of the ray, from -reach on, inside the cells' box widened by reach.
     double t0 = -reach, t1 = HUGE_VAL;
     const double origin[3] = {o.x(), o.y(), o.z()}, dir[3] = {d.x(), d.y(), d.z()};
     for (int a = 0; a < 3; ++a) {
         const double lo = _lo[a] - reach, hi = _lo[a] + _cell[a] * _res[a] + reach;
         if (dir[a] == 0.0) {
-            if (origin[a] < lo || origin[a] > hi) return missed(vertices, ray);
+            if (origin[a] < lo || origin[a] > hi) return true;
             continue;
         }
         double ta = (lo - origin[a]) / dir[a], tb = (hi - origin[a]) / dir[a];
@@ -256,7 +250,7 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
         t0 = std::max(t0, ta);
         t1 = std::min(t1, tb);
     }
-    if (t0 > t1) return missed(vertices, ray);
+    if (t0 > t1) return true;
 
     // Walks the cells along the ray (cells beyond the grid included, as the widened box reaches
     // past it), testing each cell within k cells of one walked, once.
@@ -289,14 +283,11 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
         diagonal += ((2 * k[a] + 1) * _cell[a]) * ((2 * k[a] + 1) * _cell[a]);
     diagonal = std::sqrt(diagonal);
 
-    int nearest = -1;
-    float nearest2 = std::numeric_limits<float>::infinity();
-    const float unbounded = std::numeric_limits<float>::infinity();
     for (double t = t0; t <= t1;) {
         // Every vertex still to test is farther from the origin than the nearest found: done.
         const double below = t - diagonal;
-        if (nearest >= 0 && below > 0.0 &&
-            below > std::sqrt(double(nearest2)) * (1.0 + 1e-5) + roundoff)
+        if (best.index >= 0 && below > 0.0 &&
+            below > std::sqrt(double(best.r2)) * (1.0 + 1e-5) + roundoff)
             break;
         int from[3], to[3];
         bool inside = true;
@@ -314,12 +305,7 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
                         _stamp[c] = _query;
                         for (unsigned e = _start[c]; e < _start[c + 1]; ++e) {
                             const unsigned i = _order[e];
-                            float r2;
-                            if (!ray.accepts(vertices[i], unbounded, r2)) continue;
-                            if (r2 < nearest2 || (r2 == nearest2 && int(i) < nearest)) {
-                                nearest2 = r2;
-                                nearest = int(i);
-                            }
+                            if (!skipped(i)) best.offer(ray, vertices[i], i);
                         }
                     }
         }
@@ -329,7 +315,114 @@ int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
         tNext[a] += tDelta[a];
         cell[a] += step[a];
     }
-    return nearest;
+    return true;
+}
+
+} // namespace run
+
+PickIndexHolder::~PickIndexHolder()
+{
+    delete index.load(std::memory_order_relaxed);
+}
+
+int Feature::pick(const osg::Vec3Array& vertices, const osg::Vec3& origin,
+                  const osg::Vec3& direction, float maxDistance) const
+{
+    const run::Ray ray(origin, direction, maxDistance);
+    if (vertices.size() < run::PickIndex::kMinVertices) return run::scan(vertices, ray);
+    run::PickIndex* index = _pickIndex.index.load(std::memory_order_acquire);
+    if (!index) {
+        run::PickIndex* made = new run::PickIndex;
+        if (_pickIndex.index.compare_exchange_strong(index, made, std::memory_order_acq_rel))
+            index = made;
+        else
+            delete made; // another pick made one first
+    }
+    return index->nearest(vertices, _vertexGeneration, ray);
+}
+
+void Feature::verticesChanged(std::size_t first, std::size_t count, std::size_t size)
+{
+    const unsigned long before = _vertexGeneration++;
+    if (run::PickIndex* index = _pickIndex.index.load(std::memory_order_acquire))
+        index->moved(before, _vertexGeneration, first, count, size);
+}
+
+namespace run {
+
+int PickIndex::nearest(const osg::Vec3Array& vertices, unsigned long generation, const Ray& ray)
+{
+    if (vertices.size() < kMinVertices) return scan(vertices, ray);
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_built || _generation != generation || _size != vertices.size()) {
+        build(vertices);
+        _built = true;
+        _generation = generation;
+    }
+    if (!_recentBuilt) {
+        _recent.build(vertices, _moved.data(), _moved.size());
+        _recentBuilt = true;
+    }
+    return query(vertices, ray);
+}
+
+void PickIndex::moved(unsigned long before, unsigned long after, std::size_t first,
+                      std::size_t count, std::size_t size)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_built || _generation != before) return; // out of date already: built at the next pick
+    // Past an eighth of the vertices, a build costs about what the grid of moved ones does,
+    // and queries do not test two grids and skip stale entries.
+    if (first + count > size || _moved.size() + count > size / 8 + kMinCells) {
+        _built = false;
+        _moved.clear();
+        _moved.shrink_to_fit();
+        _isMoved.clear();
+        _isMoved.shrink_to_fit();
+        _recent = Grid();
+        _recentBuilt = true;
+        return;
+    }
+    _isMoved.resize(size, 0);
+    for (std::size_t i = first; i < first + count; ++i)
+        if (!_isMoved[i]) {
+            _isMoved[i] = 1;
+            _moved.push_back(unsigned(i));
+        }
+    _generation = after;
+    _size = size;
+    _recentBuilt = false;
+}
+
+void PickIndex::build(const osg::Vec3Array& vertices)
+{
+    _size = vertices.size();
+    _moved.clear();
+    _isMoved.clear();
+    _recent = Grid();
+    _recentBuilt = true;
+    _all.build(vertices, nullptr, _size);
+}
+
+int PickIndex::query(const osg::Vec3Array& vertices, const Ray& ray)
+{
+    Nearest best;
+    const std::vector<unsigned char>* skip = _moved.empty() ? nullptr : &_isMoved;
+    if (!_all.query(vertices, ray, skip, best)) return scan(vertices, ray);
+    if (!_moved.empty() && !_recent.query(vertices, ray, nullptr, best)) return scan(vertices, ray);
+    if (best.index >= 0) return best.index;
+    // Nothing qualified in float. Vertices in the cells too far from the origin for float: only
+    // the scan measures them all. Otherwise only listed vertices may be too far.
+    if (_all.mayOverflow(ray) || (!_moved.empty() && _recent.mayOverflow(ray)))
+        return scan(vertices, ray);
+    if (!best.overflowed) return -1;
+    int far = -1;
+    double far2 = std::numeric_limits<double>::infinity();
+    nearestFarVertex(vertices, _all.list().data(), _all.list().size(), skip, ray, far, far2);
+    if (!_moved.empty())
+        nearestFarVertex(vertices, _recent.list().data(), _recent.list().size(), nullptr, ray, far,
+                         far2);
+    return far;
 }
 
 } // namespace run
