@@ -98,6 +98,59 @@ int scan(const osg::Vec3Array& vertices, const Ray& ray)
     return nearest;
 }
 
+bool nearestOnStrip(const osg::Vec3Array& vertices, const Ray& ray, osg::Vec3& point)
+{
+    const osg::Vec3d o(ray.origin());
+    const osg::Vec3d& d = ray.directionInDouble();
+    const double limit2 = double(ray.maxDistance()) * double(ray.maxDistance());
+    double nearestT = HUGE_VAL;
+    bool found = false;
+    for (std::size_t i = 1; i < vertices.size(); ++i) {
+        const osg::Vec3d a(vertices[i - 1]), e = osg::Vec3d(vertices[i]) - a, w = a - o;
+        // The segment's parameter s and the ray's t of the closest approach of the two lines:
+        // s clamped to the segment, then t to the ray, then s again for t clamped.
+        const double b = d * e, c = e * e, dw = d * w, ew = e * w, det = c - b * b;
+        double s = det > 1e-12 * c ? std::clamp((dw * b - ew) / det, 0.0, 1.0) : 0.0;
+        double t = dw + s * b;
+        if (t < 0.0) {
+            t = 0.0;
+            s = c > 0.0 ? std::clamp(-ew / c, 0.0, 1.0) : 0.0;
+        }
+        const osg::Vec3d on = a + e * s;
+        // NaN fails every comparison: a segment with a vertex that is not finite is never met.
+        if (!((on - (o + d * t)).length2() <= limit2) || !(t < nearestT)) continue;
+        nearestT = t;
+        point = osg::Vec3(on);
+        found = true;
+    }
+    return found;
+}
+
+bool nearestOnBox(const osg::BoundingBox& box, const Ray& ray, osg::Vec3& point)
+{
+    if (!box.valid()) return false;
+    const double r = ray.maxDistance();
+    const osg::Vec3d o(ray.origin());
+    const osg::Vec3d& d = ray.directionInDouble();
+    double t0 = 0.0, t1 = HUGE_VAL;
+    for (int a = 0; a < 3; ++a) {
+        const double lo = double(box._min[a]) - r, hi = double(box._max[a]) + r;
+        if (d[a] == 0.0) {
+            if (!(o[a] >= lo && o[a] <= hi)) return false;
+            continue;
+        }
+        double ta = (lo - o[a]) / d[a], tb = (hi - o[a]) / d[a];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+    }
+    if (!(t0 <= t1)) return false;
+    const osg::Vec3d at = o + d * t0;
+    for (int a = 0; a < 3; ++a)
+        point[a] = float(std::clamp(at[a], double(box._min[a]), double(box._max[a])));
+    return true;
+}
+
 void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_t count)
 {
     _list.clear();
@@ -339,6 +392,16 @@ int Feature::pick(const osg::Vec3Array& vertices, const osg::Vec3& origin,
             delete made; // another pick made one first
     }
     return index->nearest(vertices, _vertexGeneration, ray);
+}
+
+bool Feature::pickVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
+                         const osg::Vec3& direction, float tolerance, PickResult& result) const
+{
+    const int index = pick(vertices, origin, direction, tolerance);
+    if (index < 0) return false;
+    result.index = index;
+    result.point = vertices[std::size_t(index)];
+    return true;
 }
 
 void Feature::verticesChanged(std::size_t first, std::size_t count, std::size_t size)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <osg/Array>
+#include <osg/BoundingBox>
 #include <osg/Vec3>
 #include <osg/Vec3d>
 
@@ -60,6 +61,15 @@ private:
  *  vertices so far from the origin that their squared distance overflows a float (beyond about
  *  1.8e19) are measured in double, in a second pass when no nearer vertex qualifies. */
 int scan(const osg::Vec3Array& vertices, const Ray& ray);
+
+/** Whether a segment of the strip through vertices (in order) passes within the ray's distance
+ *  of it, not behind its origin: then the point of the segment nearest the ray, of the segment
+ *  met nearest the origin along the ray, in point. Measured in double. */
+bool nearestOnStrip(const osg::Vec3Array& vertices, const Ray& ray, osg::Vec3& point);
+
+/** Whether box, widened by the ray's distance, lies on the ray not behind its origin: then the
+ *  point of box nearest where the ray enters it, in point. */
+bool nearestOnBox(const osg::BoundingBox& box, const Ray& ray, osg::Vec3& point);
 
 /** The best vertex a query found so far, as scan() orders them: the nearest the origin measured
  *  in float, the lowest index among equally near ones; and whether a vertex the float test could

@@ -32,8 +32,9 @@ struct FrameTimes {
     double meanSeconds() const { return frames > 0 ? totalSeconds / frames : 0.0; }
 };
 
-/** What a pick found: the feature (or other node) drawn at a pixel and, for a point set or cloud,
- *  the index of its point there; node is null when nothing is drawn there. */
+/** What a pick found: the feature (or other node) drawn at a pixel and, for a point set, cloud or
+ *  polyline, the index of its vertex there (-1 between the vertices of a polyline); node is null
+ *  when nothing is drawn there. */
 struct Pick {
     osg::Node* node = nullptr;
     int index = -1;
@@ -171,10 +172,11 @@ public:
     static bool hasDisplay();
 
     /** What is drawn at pixel (x, y), counted from the top left: of the window while one is
-     *  open, else of the last offscreen frame. A Point3D or a Text (or any other node) is found
-     *  by an osgUtil intersector within a few pixels of (x, y), the nearest first; for a
-     *  PointSet3D or a PointCloud3D the index is the one nearestPoint() gives along the ray
-     *  through the pixel. Holds the frame gate while it looks. */
+     *  open, else of the last offscreen frame, the nearest the eye within a few pixels of
+     *  (x, y). A feature answers through its own query (Feature::pickRay(): a point set's,
+     *  cloud's or polyline's index of the vertex there, or -1; a label's box), so that a pick
+     *  among many points costs what a repeated nearestPoint() does; any other node is found by
+     *  an osgUtil intersector. Holds the frame gate while it looks. */
     Pick pick(int x, int y);
 
     /** Opens a window of width x height pixels with the given title on the scene, its frames
