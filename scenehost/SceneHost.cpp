@@ -494,23 +494,57 @@ void SceneHost::requireDisplay()
                              "\" went away; this host can draw no more, its scene is kept");
 }
 
+long SceneHost::placeOf(osg::Node* node)
+{
+    auto place = _places.find(node);
+    const unsigned count = _scene->getNumChildren();
+    // A group changed directly shows as a count that differs, or a node not where it was put.
+    if (_places.size() != count ||
+        (place != _places.end() &&
+         (place->second >= count || _scene->getChild(place->second) != node))) {
+        _places.clear();
+        for (unsigned i = 0; i < count; ++i)
+            _places.emplace(_scene->getChild(i), i);
+        place = _places.find(node);
+    }
+    return place == _places.end() ? -1 : long(place->second);
+}
+
 bool SceneHost::addNode(osg::Node* node)
 {
     // A change of the scene, like a feature's: never while a frame draws it.
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
-    if (!node || _scene->containsNode(node)) return false;
+    if (!node || placeOf(node) >= 0) return false;
     MarkDynamic mark;
     node->accept(mark);
-    return _scene->addChild(node);
+    _places.emplace(node, _scene->getNumChildren());
+    try {
+        if (_scene->addChild(node)) return true;
+    } catch (...) {
+        _places.erase(node);
+        throw;
+    }
+    _places.erase(node);
+    return false;
 }
 
 bool SceneHost::removeNode(osg::Node* node)
 {
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
-    if (!node || !_scene->containsNode(node)) return false;
-    return _scene->removeChild(node);
+    const long place = node ? placeOf(node) : -1;
+    if (place < 0) return false;
+    // The last child takes the removed one's place, so that no child moves but that one: a
+    // vector's erase would move every later child, and a search find the node first.
+    const unsigned last = _scene->getNumChildren() - 1;
+    _places.erase(node);
+    if (unsigned(place) != last) {
+        osg::Node* moved = _scene->getChild(last);
+        _scene->setChild(unsigned(place), moved);
+        _places[moved] = unsigned(place);
+    }
+    return _scene->removeChildren(last, 1);
 }
 
 void SceneHost::removeAllNodes()
@@ -518,6 +552,7 @@ void SceneHost::removeAllNodes()
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
     _scene->removeChildren(0, _scene->getNumChildren());
+    _places.clear();
 }
 
 void SceneHost::setPointSize(float pixels)
