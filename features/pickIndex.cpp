@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace zel {
 namespace libvelkfeatures {
@@ -41,6 +45,46 @@ bool far(const osg::Vec3& v)
 /** Cells along each axis at most; and of a neighbourhood that one step of a query tests. */
 constexpr int kMaxRes = 1024;
 constexpr long kMaxBlock = 729; // 9 x 9 x 9
+
+/** Vertices from which a build splits its passes over threads, and the threads at most. */
+constexpr std::size_t kParallelFrom = std::size_t(1) << 19;
+constexpr unsigned kMaxThreads = 8;
+
+/** Calls work(part, from, to) for parts consecutive ranges that split [0, count), each on a
+ *  thread of its own but the last, which runs on the caller's; a thread that cannot be started
+ *  leaves its part to the caller. Returns once every part is done, throwing what a part threw. */
+template <class Work> void inParts(unsigned parts, std::size_t count, const Work& work)
+{
+    const auto from = [&](unsigned part) { return count * part / parts; };
+    std::vector<std::exception_ptr> failed(parts);
+    const auto run = [&](unsigned part) {
+        try {
+            work(part, from(part), from(part + 1));
+        } catch (...) {
+            failed[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<unsigned> leftOver;
+    threads.reserve(parts);
+    for (unsigned part = 0; part + 1 < parts; ++part) {
+        try {
+            threads.emplace_back(run, part);
+        } catch (const std::system_error&) {
+            leftOver.push_back(part);
+        }
+    }
+    for (unsigned part : leftOver)
+        run(part);
+    run(parts - 1);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::exception_ptr& failure : failed)
+        if (failure) std::rethrow_exception(failure);
+}
+
+/** Buckets of consecutive cells that a build sorts the vertices into first, at most. */
+constexpr std::size_t kBuckets = 4096;
 
 /** Grids over fewer vertices keep them all in their list. */
 constexpr std::size_t kMinCells = 256;
@@ -165,19 +209,44 @@ void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_
             if (finite(vertices[id(j)])) _list.push_back(id(j));
         return;
     }
+    // Each pass over the vertices runs in parts, one a thread, for many vertices; each part
+    // keeps what it finds apart, and the parts are joined in order, so that the grid is the
+    // same whatever the number of parts.
+    const unsigned parts =
+        count < kParallelFrom
+            ? 1u
+            : std::max(1u, std::min(kMaxThreads, std::thread::hardware_concurrency()));
+    struct Box {
+        float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF},
+              hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+        std::size_t inCells = 0;
+        std::vector<unsigned> far;
+    };
+    std::vector<Box> boxes(parts);
+    inParts(parts, count, [&](unsigned part, std::size_t from, std::size_t to) {
+        Box& box = boxes[part];
+        for (std::size_t j = from; j < to; ++j) {
+            const osg::Vec3& v = vertices[id(j)];
+            if (!finite(v)) continue; // never picked: the test fails for it
+            if (far(v)) {
+                box.far.push_back(id(j));
+                continue;
+            }
+            ++box.inCells;
+            for (int a = 0; a < 3; ++a) {
+                box.lo[a] = std::min(box.lo[a], v[a]);
+                box.hi[a] = std::max(box.hi[a], v[a]);
+            }
+        }
+    });
     float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
     std::size_t inCells = 0;
-    for (std::size_t j = 0; j < count; ++j) {
-        const osg::Vec3& v = vertices[id(j)];
-        if (!finite(v)) continue; // never picked: the test fails for it
-        if (far(v)) {
-            _list.push_back(id(j));
-            continue;
-        }
-        ++inCells;
+    for (const Box& box : boxes) {
+        _list.insert(_list.end(), box.far.begin(), box.far.end());
+        inCells += box.inCells;
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], v[a]);
-            hi[a] = std::max(hi[a], v[a]);
+            lo[a] = std::min(lo[a], box.lo[a]);
+            hi[a] = std::max(hi[a], box.hi[a]);
         }
     }
     _empty = inCells == 0;
@@ -220,22 +289,68 @@ void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_
         return c;
     };
 
-    // Counting sort of the vertices by cell, in the order given within each cell: each cell's
-    // count one place on, whose prefix sums give each cell's first entry; placing a vertex moves
+    // Counting sort of the vertices by cell, in the order given within each cell, in two
+    // levels so that no pass writes to more places at once than the caches hold: the vertices
+    // go first, with their cells, into buckets of consecutive cells (a few thousand buckets),
+    // then each bucket, whose cells and entries are few, is sorted by cell into its entries.
+    unsigned shift = 0;
+    while ((std::size_t(cells - 1) >> shift) >= kBuckets)
+        ++shift;
+    const std::size_t buckets = (std::size_t(cells - 1) >> shift) + 1;
+    // Each part's count of each bucket; then each part's first entry in each bucket, the parts
+    // in order within a bucket.
+    std::vector<std::size_t> counts(std::size_t(parts) * buckets, 0);
+    inParts(parts, count, [&](unsigned part, std::size_t from, std::size_t to) {
+        std::size_t* mine = counts.data() + std::size_t(part) * buckets;
+        for (std::size_t j = from; j < to; ++j) {
+            const osg::Vec3& v = vertices[id(j)];
+            if (finite(v) && !far(v)) ++mine[cellOf(v) >> shift];
+        }
+    });
+    std::vector<std::size_t> bucketStart(buckets + 1, 0);
+    std::size_t run = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+        bucketStart[b] = run;
+        for (unsigned part = 0; part < parts; ++part) {
+            std::size_t& k = counts[std::size_t(part) * buckets + b];
+            const std::size_t n = k;
+            k = run;
+            run += n;
+        }
+    }
+    bucketStart[buckets] = run;
+    std::vector<std::uint64_t> entries(inCells); // cell << 32 | vertex, by bucket
+    inParts(parts, count, [&](unsigned part, std::size_t from, std::size_t to) {
+        std::size_t* next = counts.data() + std::size_t(part) * buckets;
+        for (std::size_t j = from; j < to; ++j) {
+            const osg::Vec3& v = vertices[id(j)];
+            if (!finite(v) || far(v)) continue;
+            const std::size_t c = cellOf(v);
+            entries[next[c >> shift]++] = (std::uint64_t(c) << 32) | id(j);
+        }
+    });
+    // Within a bucket: each cell's count, turned into its first entry; placing a vertex moves
     // its cell's entry on, so that each then holds the next cell's first, and a shift by one
-    // restores them.
+    // restores them. Buckets touch cells and entries of their own only.
     _start.assign(std::size_t(cells) + 1, 0);
-    for (std::size_t j = 0; j < count; ++j) {
-        const osg::Vec3& v = vertices[id(j)];
-        if (finite(v) && !far(v)) ++_start[cellOf(v) + 1];
-    }
-    for (long c = 0; c < cells; ++c)
-        _start[std::size_t(c) + 1] += _start[std::size_t(c)];
     _order.resize(inCells);
-    for (std::size_t j = 0; j < count; ++j) {
-        const osg::Vec3& v = vertices[id(j)];
-        if (finite(v) && !far(v)) _order[_start[cellOf(v)]++] = id(j);
-    }
+    inParts(parts, buckets, [&](unsigned, std::size_t fromBucket, std::size_t toBucket) {
+        for (std::size_t b = fromBucket; b < toBucket; ++b) {
+            const std::size_t from = bucketStart[b], to = bucketStart[b + 1];
+            const std::size_t first = b << shift;
+            const std::size_t last = std::min(std::size_t(cells), (b + 1) << shift);
+            for (std::size_t e = from; e < to; ++e)
+                ++_start[std::size_t(entries[e] >> 32)];
+            std::size_t entry = from;
+            for (std::size_t c = first; c < last; ++c) {
+                const std::size_t k = _start[c];
+                _start[c] = unsigned(entry);
+                entry += k;
+            }
+            for (std::size_t e = from; e < to; ++e)
+                _order[_start[std::size_t(entries[e] >> 32)]++] = unsigned(entries[e]);
+        }
+    });
     std::copy_backward(_start.begin(), _start.end() - 1, _start.end());
     _start[0] = 0;
     _stamp.assign(std::size_t(cells), 0);

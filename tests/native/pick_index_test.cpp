@@ -401,3 +401,28 @@ TYPED_TEST(EveryKindPicks, TheIndexAnswersAsTheScanAfterEveryKindOfChange)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PickIndex, ABuildSplitOverThreadsAnswersAsTheScan)
+{
+    // Enough points that the build runs its passes in parts, with far points, points that are
+    // not finite and copies (ties) spread over the parts.
+    std::mt19937 random(99);
+    std::uniform_real_distribution<float> x(-20.0f, 20.0f);
+    std::vector<osg::Vec3> points(700000);
+    for (osg::Vec3& p : points)
+        p.set(x(random), x(random), x(random) * 0.1f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 0; i < points.size(); i += 50000) {
+        points[i] = osg::Vec3(nan, 0, 0);
+        points[i + 1] = osg::Vec3(-3e38f, 0, float(i));
+        points[i + 2] = points[i + 40000 < points.size() ? i + 40000 : 3];
+    }
+    osg::ref_ptr<PointCloud3D> cloud = new PointCloud3D;
+    cloud->addPoints(points.data(), unsigned(points.size()));
+    expectTheScansAnswer(*cloud, points, random, "many points");
+    EXPECT_EQ(1, cloud->nearestPoint(osg::Vec3(-1e3f, 0, 0), osg::Vec3(-1, 0, 0), 0.5f));
+}
+
+} // namespace
