@@ -44,7 +44,8 @@ bool far(const osg::Vec3& v)
 
 /** Cells along each axis at most; and of a neighbourhood that one step of a query tests. */
 constexpr int kMaxRes = 1024;
-constexpr long kMaxBlock = 729; // 9 x 9 x 9
+constexpr long kMaxBlock = 274625; // 65 x 65 x 65, tested once at the start of a walk
+constexpr long kMaxFace = 4225;    // 65 x 65, tested at each step of it
 
 /** Vertices from which a build splits its passes over threads, and the threads at most. */
 constexpr std::size_t kParallelFrom = std::size_t(1) << 19;
@@ -395,14 +396,17 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
     const double reach = double(ray.maxDistance()) * (1.0 + 1e-5) + roundoff;
     if (!std::isfinite(reach)) return false;
     int k[3];
-    long block = 1;
+    long side[3], block = 1;
     for (int a = 0; a < 3; ++a) {
         const double cells = std::ceil(reach / _cell[a]);
         if (cells > kMaxRes) return false;
         k[a] = int(cells);
-        block *= std::min<long>(2 * k[a] + 1, _res[a]);
+        side[a] = std::min<long>(2 * k[a] + 1, _res[a]);
+        block *= side[a];
     }
-    if (block > kMaxBlock) return false;
+    if (block > kMaxBlock || side[0] * side[1] > kMaxFace || side[1] * side[2] > kMaxFace ||
+        side[0] * side[2] > kMaxFace)
+        return false;
 
     // The part of the ray, from -reach on, inside the cells' box widened by reach.
     double t0 = -reach, t1 = HUGE_VAL;
@@ -421,7 +425,8 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
     if (t0 > t1) return true;
 
     // Walks the cells along the ray (cells beyond the grid included, as the widened box reaches
-    // past it), testing each cell within k cells of one walked, once.
+    // past it), testing each cell within k cells of one walked, once: the block about the first
+    // cell, then at each step along an axis the face of the block that the step brings in.
     if (++_query == 0) {
         std::fill(_stamp.begin(), _stamp.end(), 0u);
         _query = 1;
@@ -451,6 +456,7 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
         diagonal += ((2 * k[a] + 1) * _cell[a]) * ((2 * k[a] + 1) * _cell[a]);
     diagonal = std::sqrt(diagonal);
 
+    int stepped = -1; // the axis of the last step; none before the first
     for (double t = t0; t <= t1;) {
         // Every vertex still to test is farther from the origin than the nearest found: done.
         const double below = t - diagonal;
@@ -460,8 +466,10 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
         int from[3], to[3];
         bool inside = true;
         for (int a = 0; a < 3; ++a) {
-            from[a] = std::max(0, cell[a] - k[a]);
-            to[a] = std::min(_res[a] - 1, cell[a] + k[a]);
+            int lo = cell[a] - k[a], hi = cell[a] + k[a];
+            if (a == stepped) lo = hi = step[a] > 0 ? hi : lo;
+            from[a] = std::max(0, lo);
+            to[a] = std::min(_res[a] - 1, hi);
             inside &= from[a] <= to[a];
         }
         if (inside) {
@@ -482,6 +490,7 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
         t = tNext[a];
         tNext[a] += tDelta[a];
         cell[a] += step[a];
+        stepped = a;
     }
     return true;
 }

@@ -229,7 +229,11 @@ public final class SceneHost implements AutoCloseable {
         return remove(feature.handle());
     }
 
-    /** Takes the node behind a handle that {@link #add} returned out of the scene. */
+    /**
+     * Takes the node behind a handle that {@link #add} returned out of the scene. Adds and removes
+     * take the same time whatever the scene holds; a remove puts the scene's last feature in the
+     * place of the one removed, so the order in which the scene holds them is not kept.
+     */
     public boolean remove(long node) {
         synchronized (lock) {
             boolean removed = native_remove(open(), node);
