@@ -449,11 +449,12 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
             tDelta[a] = tNext[a] = HUGE_VAL;
         }
     }
-    // A vertex of a cell within k cells of one that the ray enters at t lies within a block's
-    // diagonal of the ray's point at t, so at a parameter of at least t less that diagonal.
+    // A vertex of a cell within k cells of the one that holds the ray's point at t lies within
+    // k + 1 cells of that point along each axis (half a cell more for rounding of the walk), so
+    // at a parameter of at least t less that diagonal.
     double diagonal = 0.0;
     for (int a = 0; a < 3; ++a)
-        diagonal += ((2 * k[a] + 1) * _cell[a]) * ((2 * k[a] + 1) * _cell[a]);
+        diagonal += ((k[a] + 1.5) * _cell[a]) * ((k[a] + 1.5) * _cell[a]);
     diagonal = std::sqrt(diagonal);
 
     int stepped = -1; // the axis of the last step; none before the first
