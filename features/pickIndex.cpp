@@ -42,10 +42,8 @@ bool far(const osg::Vec3& v)
     return std::fabs(v.x()) > kFar || std::fabs(v.y()) > kFar || std::fabs(v.z()) > kFar;
 }
 
-/** Cells along each axis at most; and of a neighbourhood that one step of a query tests. */
+/** Cells along each axis at most. */
 constexpr int kMaxRes = 1024;
-constexpr long kMaxBlock = 274625; // 65 x 65 x 65, tested once at the start of a walk
-constexpr long kMaxFace = 4225;    // 65 x 65, tested at each step of it
 
 /** Vertices from which a build splits its passes over threads, and the threads at most. */
 constexpr std::size_t kParallelFrom = std::size_t(1) << 19;
@@ -201,8 +199,6 @@ void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_
     _list.clear();
     _start.clear();
     _order.clear();
-    _stamp.clear();
-    _query = 0;
     _empty = true;
     const auto id = [ids](std::size_t j) { return ids ? ids[j] : unsigned(j); };
     if (count < kMinCells) {
@@ -354,13 +350,11 @@ void Grid::build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_
     });
     std::copy_backward(_start.begin(), _start.end() - 1, _start.end());
     _start[0] = 0;
-    _stamp.assign(std::size_t(cells), 0);
 }
 
 std::size_t Grid::bytes() const
 {
-    return sizeof(unsigned) *
-           (_start.capacity() + _order.capacity() + _stamp.capacity() + _list.capacity());
+    return sizeof(unsigned) * (_start.capacity() + _order.capacity() + _list.capacity());
 }
 
 bool Grid::mayOverflow(const Ray& ray) const
@@ -395,103 +389,54 @@ bool Grid::query(const osg::Vec3Array& vertices, const Ray& ray,
     const double roundoff = 64.0 * std::numeric_limits<float>::epsilon() * magnitude;
     const double reach = double(ray.maxDistance()) * (1.0 + 1e-5) + roundoff;
     if (!std::isfinite(reach)) return false;
-    int k[3];
-    long side[3], block = 1;
-    for (int a = 0; a < 3; ++a) {
-        const double cells = std::ceil(reach / _cell[a]);
-        if (cells > kMaxRes) return false;
-        k[a] = int(cells);
-        side[a] = std::min<long>(2 * k[a] + 1, _res[a]);
-        block *= side[a];
-    }
-    if (block > kMaxBlock || side[0] * side[1] > kMaxFace || side[1] * side[2] > kMaxFace ||
-        side[0] * side[2] > kMaxFace)
-        return false;
-
-    // The part of the ray, from -reach on, inside the cells' box widened by reach.
-    double t0 = -reach, t1 = HUGE_VAL;
+    // The layers of cells across the axis along which the ray runs most, in the ray's order.
+    // A vertex the test may accept lies within reach of its foot on the ray, at the vertex's
+    // parameter t: its offset from the foot is across the ray, so along that axis at most
+    // reach * sqrt(1 - d^2) / |d| in parameter; a layer's vertices have parameters within that
+    // much of the part of the ray that crosses the layer, and lie within reach of the ray there
+    // across the other axes. Every vertex of a later layer is farther from the origin than its
+    // parameter there: the walk stops at the first layer that starts beyond the nearest found.
     const double origin[3] = {o.x(), o.y(), o.z()}, dir[3] = {d.x(), d.y(), d.z()};
-    for (int a = 0; a < 3; ++a) {
-        const double lo = _lo[a] - reach, hi = _lo[a] + _cell[a] * _res[a] + reach;
-        if (dir[a] == 0.0) {
-            if (origin[a] < lo || origin[a] > hi) return true;
-            continue;
-        }
-        double ta = (lo - origin[a]) / dir[a], tb = (hi - origin[a]) / dir[a];
+    int m = 0;
+    for (int a = 1; a < 3; ++a)
+        if (std::fabs(dir[a]) > std::fabs(dir[m])) m = a;
+    const int u = (m + 1) % 3, w = (m + 2) % 3;
+    const double across =
+        reach * (std::sqrt(std::max(0.0, 1.0 - dir[m] * dir[m])) + 1e-6) / std::fabs(dir[m]);
+    const int layers = _res[m];
+    const auto cellRange = [&](int a, double tFrom, double tTo, int& from, int& to) {
+        const double p0 = origin[a] + dir[a] * tFrom, p1 = origin[a] + dir[a] * tTo;
+        const double lo = (std::min(p0, p1) - reach - _lo[a]) / _cell[a];
+        const double hi = (std::max(p0, p1) + reach - _lo[a]) / _cell[a];
+        from = int(std::max(0.0, std::floor(std::min(lo, double(_res[a])))));
+        to = int(std::min(double(_res[a] - 1), std::floor(std::max(hi, -1.0))));
+    };
+    for (int step = 0; step < layers; ++step) {
+        const int layer = dir[m] > 0.0 ? step : layers - 1 - step;
+        // The layer's slab, widened by the rounding of the cell a vertex was put in.
+        const double slabLo = _lo[m] + _cell[m] * layer - roundoff;
+        const double slabHi = _lo[m] + _cell[m] * (layer + 1) + roundoff;
+        double ta = (slabLo - origin[m]) / dir[m], tb = (slabHi - origin[m]) / dir[m];
         if (ta > tb) std::swap(ta, tb);
-        t0 = std::max(t0, ta);
-        t1 = std::min(t1, tb);
-    }
-    if (t0 > t1) return true;
-
-    // Walks the cells along the ray (cells beyond the grid included, as the widened box reaches
-    // past it), testing each cell within k cells of one walked, once: the block about the first
-    // cell, then at each step along an axis the face of the block that the step brings in.
-    if (++_query == 0) {
-        std::fill(_stamp.begin(), _stamp.end(), 0u);
-        _query = 1;
-    }
-    int cell[3], step[3];
-    double tNext[3], tDelta[3];
-    for (int a = 0; a < 3; ++a) {
-        const double p = (origin[a] + dir[a] * t0 - _lo[a]) / _cell[a];
-        cell[a] = int(std::floor(p));
-        if (dir[a] > 0.0) {
-            step[a] = 1;
-            tDelta[a] = _cell[a] / dir[a];
-            tNext[a] = t0 + (std::floor(p) + 1.0 - p) * tDelta[a];
-        } else if (dir[a] < 0.0) {
-            step[a] = -1;
-            tDelta[a] = -_cell[a] / dir[a];
-            tNext[a] = t0 + (p - std::floor(p)) * tDelta[a];
-        } else {
-            step[a] = 0;
-            tDelta[a] = tNext[a] = HUGE_VAL;
-        }
-    }
-    // A vertex of a cell within k cells of the one that holds the ray's point at t lies within
-    // k + 1 cells of that point along each axis (half a cell more for rounding of the walk), so
-    // at a parameter of at least t less that diagonal.
-    double diagonal = 0.0;
-    for (int a = 0; a < 3; ++a)
-        diagonal += ((k[a] + 1.5) * _cell[a]) * ((k[a] + 1.5) * _cell[a]);
-    diagonal = std::sqrt(diagonal);
-
-    int stepped = -1; // the axis of the last step; none before the first
-    for (double t = t0; t <= t1;) {
-        // Every vertex still to test is farther from the origin than the nearest found: done.
-        const double below = t - diagonal;
-        if (best.index >= 0 && below > 0.0 &&
-            below > std::sqrt(double(best.r2)) * (1.0 + 1e-5) + roundoff)
+        const double tFrom = std::max(ta - across, -reach), tTo = tb + across;
+        if (tTo < -reach) continue; // behind the origin
+        if (best.index >= 0 && tFrom > 0.0 &&
+            tFrom > std::sqrt(double(best.r2)) * (1.0 + 1e-5) + roundoff)
             break;
         int from[3], to[3];
-        bool inside = true;
-        for (int a = 0; a < 3; ++a) {
-            int lo = cell[a] - k[a], hi = cell[a] + k[a];
-            if (a == stepped) lo = hi = step[a] > 0 ? hi : lo;
-            from[a] = std::max(0, lo);
-            to[a] = std::min(_res[a] - 1, hi);
-            inside &= from[a] <= to[a];
-        }
-        if (inside) {
-            for (int z = from[2]; z <= to[2]; ++z)
-                for (int y = from[1]; y <= to[1]; ++y)
-                    for (int x = from[0]; x <= to[0]; ++x) {
-                        const std::size_t c = (std::size_t(z) * _res[1] + y) * _res[0] + x;
-                        if (_stamp[c] == _query) continue;
-                        _stamp[c] = _query;
-                        for (unsigned e = _start[c]; e < _start[c + 1]; ++e) {
-                            const unsigned i = _order[e];
-                            if (!skipped(i)) best.offer(ray, vertices[i], i);
-                        }
-                    }
-        }
-        const int a =
-            tNext[0] <= tNext[1] ? (tNext[0] <= tNext[2] ? 0 : 2) : (tNext[1] <= tNext[2] ? 1 : 2);
-        t = tNext[a];
-        tNext[a] += tDelta[a];
-        cell[a] += step[a];
-        stepped = a;
+        from[m] = to[m] = layer;
+        cellRange(u, tFrom, tTo, from[u], to[u]);
+        cellRange(w, tFrom, tTo, from[w], to[w]);
+        if (from[u] > to[u] || from[w] > to[w]) continue;
+        for (int z = from[2]; z <= to[2]; ++z)
+            for (int y = from[1]; y <= to[1]; ++y) {
+                const std::size_t row = (std::size_t(z) * _res[1] + y) * _res[0];
+                // The cells of a row are consecutive, and so are their entries.
+                for (unsigned e = _start[row + from[0]]; e < _start[row + to[0] + 1]; ++e) {
+                    const unsigned i = _order[e];
+                    if (!skipped(i)) best.offer(ray, vertices[i], i);
+                }
+            }
     }
     return true;
 }

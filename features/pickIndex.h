@@ -125,9 +125,7 @@ private:
     double _magnitude = 0.0;
     std::vector<unsigned> _start; // first entry of each cell in _order, one more at the end
     std::vector<unsigned> _order; // vertex indices by cell, increasing within a cell
-    std::vector<unsigned> _stamp; // the query that last tested each cell
     std::vector<unsigned> _list;  // vertices tested whole: far ones, or all of a small grid
-    unsigned _query = 0;
 };
 
 /** The index over the vertices of one feature: a grid over all of them as they were at its
