@@ -98,13 +98,16 @@ struct Nearest {
 class Grid {
 public:
     /** Builds over vertices[ids[i]] for i below count, or over every vertex when ids is null.
-     *  Linear in the vertices: one pass for the box, one to count each cell's vertices, prefix
-     *  sums, one to place them. */
+     *  Linear in the vertices: one pass for the box, one to count the vertices of each bucket
+     *  of consecutive cells, one to place them in their buckets, then a counting sort of each
+     *  bucket by cell; split over threads for many vertices. */
     void build(const osg::Vec3Array& vertices, const unsigned* ids, std::size_t count);
 
     /** Offers best each vertex of the grid that may qualify for ray, skipping those whose
-     *  skip[i] is set (when skip is not null, for i below its size). False when the ray spans too
-     *  many cells for the grid to answer: the caller scans. */
+     *  skip[i] is set (when skip is not null, for i below its size), walking the layers of cells
+     *  across the ray's main axis in the ray's order until the rest lie beyond best. False for a
+     *  ray the grid cannot walk (from a point, or of a distance, that is not finite): the caller
+     *  scans. */
     bool query(const osg::Vec3Array& vertices, const Ray& ray,
                const std::vector<unsigned char>* skip, Nearest& best);
 
@@ -136,7 +139,8 @@ class PickIndex {
 public:
     /** What scan() answers, found through the grids: built or rebuilt first when the vertices
      *  changed since (generation is the feature's count of vertex changes). Small arrays, and
-     *  rays whose distance spans too many cells, are scanned. Safe beside other picks. */
+     *  rays from a point that is not finite or of a distance that is not, are scanned. Safe
+     *  beside other picks. */
     int nearest(const osg::Vec3Array& vertices, unsigned long generation, const Ray& ray);
 
     /** Records that vertices first to first + count - 1 moved, or were appended (first then the
