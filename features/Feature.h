@@ -2,11 +2,13 @@
 #define ZEL_LIBVELKFEATURES_FEATURE 1
 
 #include <atomic>
+#include <cstddef>
 #include <initializer_list>
 
 #include <osg/Array>
 #include <osg/Drawable>
 #include <osg/Geode>
+#include <osg/Vec3>
 #include <osg/Vec4>
 
 #include "velkfeatures_export.h"
@@ -25,6 +27,14 @@ struct VELKFEATURES_EXPORT PickIndexHolder {
     PickIndexHolder(const PickIndexHolder&) = delete;
     PickIndexHolder& operator=(const PickIndexHolder&) = delete;
     std::atomic<run::PickIndex*> index{nullptr};
+};
+
+/** What a pick along a ray found on a feature: the point of it nearest the ray's origin, and
+ *  for a kind made of vertices the index of the vertex there (-1 elsewhere: between the
+ *  vertices of a polyline, and on a kind of one point or a label). */
+struct PickResult {
+    osg::Vec3 point;
+    int index = -1;
 };
 
 /** Abstract base of every feature node: an osg::Geode that can be recoloured without knowing its
@@ -49,6 +59,14 @@ public:
 
     /** Returns the colour in which the feature draws. */
     virtual const osg::Vec4& getColor() const = 0;
+
+    /** Whether the feature draws something within tolerance of the ray from origin along
+     *  direction (in the feature's own coordinates) and not behind origin: then what is nearest
+     *  origin, in result, each kind through its own query (a point set's index, a label's box).
+     *  Throws std::invalid_argument for a zero or non-finite direction and a negative or NaN
+     *  tolerance. Not beside a change. */
+    virtual bool pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const = 0;
 
     /** Does at once what the changes recorded since the last frame start left for a draw to
      *  need; nothing when there are none. The frame gate calls it for every feature at each frame
@@ -84,6 +102,10 @@ public:
     /** Records that the feature's vertices changed: the next pick builds its index again. */
     void verticesChanged() { ++_vertexGeneration; }
 
+    /** Records that only vertices first to first + count - 1 of the feature's size vertices
+     *  moved or were appended: the pick index moves those alone, when it was up to date. */
+    void verticesChanged(std::size_t first, std::size_t count, std::size_t size);
+
 protected:
     virtual ~Feature();
 
@@ -96,6 +118,11 @@ protected:
      *  at once, but not beside a change. */
     int pick(const osg::Vec3Array& vertices, const osg::Vec3& origin, const osg::Vec3& direction,
              float maxDistance) const;
+
+    /** pickRay() for a kind that picks its vertices: pick() within tolerance, the vertex found
+     *  and its index in result. */
+    bool pickVertex(const osg::Vec3Array& vertices, const osg::Vec3& origin,
+                    const osg::Vec3& direction, float tolerance, PickResult& result) const;
 
     /** Lays out again whatever the feature lays out lazily (a label's glyphs); called by
      *  applyChanges() after recordLayout(). */

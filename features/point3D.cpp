@@ -3,6 +3,7 @@
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
+#include "pickIndex.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -91,6 +92,16 @@ void Point3D::setRoundPoints(bool round)
 bool Point3D::getRoundPoints() const
 {
     return attribute::roundPoints(*this);
+}
+
+bool Point3D::pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                      PickResult& result) const
+{
+    // The scan over the one vertex: a point too far for float is measured in double.
+    if (run::scan(*_vertices, run::Ray(origin, direction, tolerance)) < 0) return false;
+    result.index = -1;
+    result.point = getPosition();
+    return true;
 }
 
 } // namespace libvelkfeatures

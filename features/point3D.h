@@ -43,6 +43,10 @@ public:
     /** Returns the point's colour; the reference follows later changes. */
     virtual const osg::Vec4& getColor() const { return (*_colors)[0]; }
 
+    /** Whether the feature draws something within tolerance of the ray; see Feature. */
+    virtual bool pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const;
+
     /** Sets the size, in pixels, at which the point draws. Returns false and changes nothing for
      *  a size that is not finite and above 0. */
     bool setPointSize(float pixels);

@@ -237,5 +237,11 @@ void PointCloud3D::setColor(const osg::Vec4& color)
     Points(*this, *_geometry, *_vertices, *_colors).fill(*_colors, packColor(color));
 }
 
+bool PointCloud3D::pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                           PickResult& result) const
+{
+    return pickVertex(*_vertices, origin, direction, tolerance, result);
+}
+
 } // namespace libvelkfeatures
 } // namespace zel

@@ -114,6 +114,10 @@ public:
     /** Returns the colour last set for the whole cloud, as it was given. */
     virtual const osg::Vec4& getColor() const { return _color; }
 
+    /** Whether the feature draws something within tolerance of the ray; see Feature. */
+    virtual bool pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const;
+
 protected:
     virtual ~PointCloud3D();
 

@@ -120,5 +120,11 @@ bool PointSet3D::getRoundPoints() const
     return attribute::roundPoints(*this);
 }
 
+bool PointSet3D::pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const
+{
+    return pickVertex(*_vertices, origin, direction, tolerance, result);
+}
+
 } // namespace libvelkfeatures
 } // namespace zel

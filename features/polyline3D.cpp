@@ -4,6 +4,7 @@
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
+#include "pickIndex.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -110,6 +111,15 @@ bool Polyline3D::setLineWidth(float pixels)
 float Polyline3D::getLineWidth() const
 {
     return attribute::getSize<osg::LineWidth>(*this);
+}
+
+bool Polyline3D::pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const
+{
+    // A vertex through the index; else the line between two, which has no index.
+    if (pickVertex(*_vertices, origin, direction, tolerance, result)) return true;
+    result.index = -1;
+    return run::nearestOnStrip(*_vertices, run::Ray(origin, direction, tolerance), result.point);
 }
 
 } // namespace libvelkfeatures

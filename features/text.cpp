@@ -1,4 +1,5 @@
 #include "text.h"
+#include "pickIndex.h"
 
 #include <cctype>
 #include <cerrno>
@@ -546,6 +547,16 @@ void Text::setBackdropColor(const osg::Vec4& color)
 {
     Lock lock(osgTextMutex());
     _text->setBackdropColor(color);
+}
+
+bool Text::pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                   PickResult& result) const
+{
+    // The box of the glyphs as last laid out and drawn (a label that faces the screen turns with
+    // the camera), laid out first if a setter left it out of date.
+    const run::Ray ray(origin, direction, tolerance);
+    result.index = -1;
+    return run::nearestOnBox(_text->getBoundingBox(), ray, result.point);
 }
 
 } // namespace libvelkfeatures

@@ -96,6 +96,10 @@ public:
      *  drawable without the lock, like any read of a feature that its owner does not change. */
     virtual const osg::Vec4& getColor() const { return _text->getColor(); }
 
+    /** Whether the feature draws something within tolerance of the ray; see Feature. */
+    virtual bool pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
+                         PickResult& result) const;
+
     /** Sets the kind of backdrop drawn behind the text. */
     void setBackdropType(osgText::Text::BackdropType type);
 

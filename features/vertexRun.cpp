@@ -11,7 +11,7 @@ namespace run {
 
 void markChanged(Feature* feature, osg::Geometry& geometry,
                  std::initializer_list<osg::Array*> arrays, unsigned marks,
-                 osg::PrimitiveSet* primitives)
+                 osg::PrimitiveSet* primitives, const Span* moved)
 {
     if (marks == kArraysOnly) {
         // A node being built: nothing has drawn from its arrays yet.
@@ -41,7 +41,10 @@ void markChanged(Feature* feature, osg::Geometry& geometry,
     // frame walks up the parents.
     if (primitives || (marks & kMoved)) {
         geometry.dirtyBound();
-        feature->verticesChanged();
+        if (moved)
+            feature->verticesChanged(moved->first, moved->count, moved->size);
+        else
+            feature->verticesChanged();
     }
     feature->recordChange(geometry, arrays);
 }

@@ -35,6 +35,11 @@ enum Marks : unsigned {
     kMoved = 1u << 1,
 };
 
+/** Vertices first to first + count - 1 of size: the only ones that a move or an append changed. */
+struct Span {
+    std::size_t first, count, size;
+};
+
 /** Marks a change to geometry, the one place where a change is marked. After a change in the
  *  number of vertices, primitives is the new primitive set 0, installed at once; after a move
  *  (kMoved, or new primitives) the bound is marked at once, so that culling and whoever reads
@@ -43,10 +48,11 @@ enum Marks : unsigned {
  *  each of arrays marked as changed, with a modification count that no array of any feature had
  *  before (Feature::markChanged()), and the display list dropped. With no feature, all of it is
  *  done at once. With kArraysOnly (a node being built, nothing drawn from it yet) each array
- *  only takes a new count (Feature::markNew()). */
+ *  only takes a new count (Feature::markNew()). With moved, only those vertices changed, and the
+ *  feature's pick index moves them alone. */
 void markChanged(Feature* feature, osg::Geometry& geometry,
                  std::initializer_list<osg::Array*> arrays, unsigned marks,
-                 osg::PrimitiveSet* primitives = nullptr);
+                 osg::PrimitiveSet* primitives = nullptr, const Span* moved = nullptr);
 
 /** A new primitive set of mode that draws the first count vertices; throws std::length_error for
  *  more than GL can draw in one call. */
@@ -137,7 +143,8 @@ public:
             throw;
         }
         copyAll(std::index_sequence_for<Arrays...>{}, size, count, values...);
-        markAll(kDrawn | kMoved, primitives.get());
+        const Span appended{size, count, size + count};
+        markAll(kDrawn | kMoved, primitives.get(), &appended);
     }
 
     /** Replaces every vertex by count vertices, as append() takes them. */
@@ -164,7 +171,8 @@ public:
         if (!holds(index, count)) return false;
         if (count == 0) return true;
         std::copy(positions, positions + count, _vertices.begin() + index);
-        markChanged(_feature, _geometry, {&_vertices}, kDrawn | kMoved);
+        const Span moved{index, count, _vertices.size()};
+        markChanged(_feature, _geometry, {&_vertices}, kDrawn | kMoved, nullptr, &moved);
         return true;
     }
 
@@ -242,12 +250,12 @@ private:
     }
 
     /** Marks the vertices and every per-vertex array changed. */
-    void markAll(unsigned marks, osg::PrimitiveSet* primitives)
+    void markAll(unsigned marks, osg::PrimitiveSet* primitives, const Span* moved = nullptr)
     {
         std::apply(
             [&](auto*... a) {
                 markChanged(_feature, _geometry, {static_cast<osg::Array*>(&_vertices), a...},
-                            marks, primitives);
+                            marks, primitives, moved);
             },
             _arrays);
     }

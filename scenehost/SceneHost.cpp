@@ -29,8 +29,6 @@
 #include <osgViewer/GraphicsWindow>
 #include <velkfeatures/Feature.h>
 #include <velkfeatures/frameGate.h>
-#include <velkfeatures/pointcloud3D.h>
-#include <velkfeatures/pointset3D.h>
 #include <velkfeatures/serializers.h>
 
 namespace zel {
@@ -114,42 +112,86 @@ osg::Node* featureOn(const osg::NodePath& path)
     return path.empty() ? nullptr : path.back();
 }
 
-/** What camera draws at window point (wx, wy), counted from the bottom left. */
+/** Runs a polytope intersector over the nodes that are not features, and lists the features
+ *  whose bound meets the polytope, with the matrix from each to the world, for their own
+ *  queries: the intersector would test every vertex of a feature. */
+class FeaturesAside : public osgUtil::IntersectionVisitor {
+public:
+    struct Met {
+        libvelkfeatures::Feature* feature;
+        osg::Matrixd toWorld;
+    };
+
+    explicit FeaturesAside(osgUtil::Intersector* intersector)
+        : osgUtil::IntersectionVisitor(intersector)
+    {
+    }
+
+    void apply(osg::Geode& geode) override
+    {
+        auto* feature = dynamic_cast<libvelkfeatures::Feature*>(&geode);
+        if (!feature) {
+            osgUtil::IntersectionVisitor::apply(geode);
+            return;
+        }
+        if (!enter(geode)) return;
+        leave();
+        const osg::RefMatrix* model = getModelMatrix();
+        met.push_back({feature, model ? osg::Matrixd(*model) : osg::Matrixd::identity()});
+    }
+
+    std::vector<Met> met;
+};
+
+/** What camera draws at window point (wx, wy), counted from the bottom left: the nearest of what
+ *  the features' own queries find within kPickPixels of the pixel and what the intersector finds
+ *  in that square on other nodes. */
 Pick pickThrough(osg::Camera& camera, double wx, double wy)
 {
     osg::ref_ptr<osgUtil::PolytopeIntersector> picker =
         new osgUtil::PolytopeIntersector(osgUtil::Intersector::WINDOW, wx - kPickPixels,
                                          wy - kPickPixels, wx + kPickPixels, wy + kPickPixels);
-    osgUtil::IntersectionVisitor visitor(picker.get());
+    FeaturesAside visitor(picker.get());
     camera.accept(visitor);
-    if (!picker->containsIntersections()) return Pick();
-    const osgUtil::PolytopeIntersector::Intersection hit = picker->getFirstIntersection();
+    const osg::Matrixd worldToWindow = camera.getViewMatrix() * camera.getProjectionMatrix() *
+                                       camera.getViewport()->computeWindowMatrix();
     Pick pick;
-    pick.node = featureOn(hit.nodePath);
-
-    auto* set = dynamic_cast<libvelkfeatures::PointSet3D*>(pick.node);
-    auto* cloud = dynamic_cast<libvelkfeatures::PointCloud3D*>(pick.node);
-    if (!set && !cloud) return pick;
-    // The ray through the pixel, in the feature's own coordinates, and how far from it a point
-    // may lie: as far as the corner of the square that the intersector looked in, kPickPixels
-    // across and up, at the depth of the point hit; a point that the intersector found in a
-    // corner of it is then found along the ray too.
-    const osg::Matrixd toLocal =
-        hit.matrix.valid() ? osg::Matrixd::inverse(*hit.matrix) : osg::Matrixd::identity();
-    const osg::Matrixd toWindow = camera.getViewMatrix() * camera.getProjectionMatrix() *
-                                  camera.getViewport()->computeWindowMatrix();
-    const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow) * toLocal;
-    const osg::Vec3d nearPoint = osg::Vec3d(wx, wy, 0.0) * fromWindow;
-    const osg::Vec3d farPoint = osg::Vec3d(wx, wy, 1.0) * fromWindow;
-    const osg::Matrixd localToWindow = osg::Matrixd::inverse(toLocal) * toWindow;
-    const osg::Vec3d at = osg::Vec3d(hit.localIntersectionPoint) * localToWindow;
-    const osg::Vec3d aside =
-        osg::Vec3d(at.x() + kPickPixels, at.y() + kPickPixels, at.z()) * fromWindow;
-    const float reach = float((aside - osg::Vec3d(hit.localIntersectionPoint)).length());
-    const osg::Vec3 origin(nearPoint), direction(farPoint - nearPoint);
-    if (direction.length2() > 0.0f && std::isfinite(reach))
-        pick.index = set ? set->nearestPoint(origin, direction, reach)
-                         : cloud->nearestPoint(origin, direction, reach);
+    double nearestDepth = HUGE_VAL;
+    if (picker->containsIntersections()) {
+        const osgUtil::PolytopeIntersector::Intersection hit = picker->getFirstIntersection();
+        const osg::Matrixd toWorld = hit.matrix.valid() ? *hit.matrix : osg::Matrixd::identity();
+        pick.node = featureOn(hit.nodePath);
+        nearestDepth = (osg::Vec3d(hit.localIntersectionPoint) * toWorld * worldToWindow).z();
+    }
+    for (const FeaturesAside::Met& met : visitor.met) {
+        // The pixel's ray in the feature's own coordinates, and how far from it a point may lie:
+        // as far as the corner of the square kPickPixels across and up, at the depth of the far
+        // side of the feature's bound, where the square is widest.
+        const osg::Matrixd toWindow = met.toWorld * worldToWindow;
+        const osg::Matrixd fromWindow = osg::Matrixd::inverse(toWindow);
+        const osg::BoundingSphere& bound = met.feature->getBound();
+        const osg::Vec3d centre = osg::Vec3d(bound.center()) * toWindow;
+        const osg::Vec3d nearPoint = osg::Vec3d(wx, wy, 0.0) * fromWindow;
+        const osg::Vec3d farPoint = osg::Vec3d(wx, wy, 1.0) * fromWindow;
+        const osg::Vec3d direction = farPoint - nearPoint;
+        if (!(direction.length2() > 0.0)) continue;
+        const osg::Vec3d back =
+            osg::Vec3d(bound.center()) + direction * (bound.radius() / direction.length());
+        const double depth = std::min(1.0, std::max((back * toWindow).z(), centre.z()));
+        const osg::Vec3d at = osg::Vec3d(wx, wy, depth) * fromWindow;
+        const osg::Vec3d aside = osg::Vec3d(wx + kPickPixels, wy + kPickPixels, depth) * fromWindow;
+        const float reach = float((aside - at).length());
+        const osg::Vec3 origin(nearPoint), along(direction);
+        if (!std::isfinite(reach) || !(osg::Vec3(along).length2() > 0.0f)) continue;
+        libvelkfeatures::PickResult found;
+        if (!met.feature->pickRay(origin, along, reach, found)) continue;
+        const double z = (osg::Vec3d(found.point) * toWindow).z();
+        if (z < nearestDepth) {
+            nearestDepth = z;
+            pick.node = met.feature;
+            pick.index = found.index;
+        }
+    }
     return pick;
 }
 
@@ -466,23 +508,57 @@ void SceneHost::requireDisplay()
                              "\" went away; this host can draw no more, its scene is kept");
 }
 
+long SceneHost::placeOf(osg::Node* node)
+{
+    auto place = _places.find(node);
+    const unsigned count = _scene->getNumChildren();
+    // A group changed directly shows as a count that differs, or a node not where it was put.
+    if (_places.size() != count ||
+        (place != _places.end() &&
+         (place->second >= count || _scene->getChild(place->second) != node))) {
+        _places.clear();
+        for (unsigned i = 0; i < count; ++i)
+            _places.emplace(_scene->getChild(i), i);
+        place = _places.find(node);
+    }
+    return place == _places.end() ? -1 : long(place->second);
+}
+
 bool SceneHost::addNode(osg::Node* node)
 {
     // A change of the scene, like a feature's: never while a frame draws it.
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
-    if (!node || _scene->containsNode(node)) return false;
+    if (!node || placeOf(node) >= 0) return false;
     MarkDynamic mark;
     node->accept(mark);
-    return _scene->addChild(node);
+    _places.emplace(node, _scene->getNumChildren());
+    try {
+        if (_scene->addChild(node)) return true;
+    } catch (...) {
+        _places.erase(node);
+        throw;
+    }
+    _places.erase(node);
+    return false;
 }
 
 bool SceneHost::removeNode(osg::Node* node)
 {
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
-    if (!node || !_scene->containsNode(node)) return false;
-    return _scene->removeChild(node);
+    const long place = node ? placeOf(node) : -1;
+    if (place < 0) return false;
+    // The last child takes the removed one's place, so that no child moves but that one: a
+    // vector's erase would move every later child, and a search find the node first.
+    const unsigned last = _scene->getNumChildren() - 1;
+    _places.erase(node);
+    if (unsigned(place) != last) {
+        osg::Node* moved = _scene->getChild(last);
+        _scene->setChild(unsigned(place), moved);
+        _places[moved] = unsigned(place);
+    }
+    return _scene->removeChildren(last, 1);
 }
 
 void SceneHost::removeAllNodes()
@@ -490,6 +566,7 @@ void SceneHost::removeAllNodes()
     FrameGate::Change change;
     std::lock_guard<std::mutex> lock(_sceneMutex);
     _scene->removeChildren(0, _scene->getNumChildren());
+    _places.clear();
 }
 
 void SceneHost::setPointSize(float pixels)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <osg/Camera>
@@ -32,8 +33,9 @@ struct FrameTimes {
     double meanSeconds() const { return frames > 0 ? totalSeconds / frames : 0.0; }
 };
 
-/** What a pick found: the feature (or other node) drawn at a pixel and, for a point set or cloud,
- *  the index of its point there; node is null when nothing is drawn there. */
+/** What a pick found: the feature (or other node) drawn at a pixel and, for a point set, cloud or
+ *  polyline, the index of its vertex there (-1 between the vertices of a polyline); node is null
+ *  when nothing is drawn there. */
 struct Pick {
     osg::Node* node = nullptr;
     int index = -1;
@@ -90,16 +92,19 @@ public:
     SceneHost& operator=(const SceneHost&) = delete;
 
     /** Adds node to the scene (the scene takes a reference) and marks it DYNAMIC; false for a
-     *  null node or one already in the scene. */
+     *  null node or one already in the scene. Takes the same time whatever the scene holds. */
     bool addNode(osg::Node* node);
 
-    /** Takes node out of the scene, dropping the scene's reference; false when it was not there. */
+    /** Takes node out of the scene, dropping the scene's reference; false when it was not there.
+     *  Takes the same time whatever the scene holds: the scene's last node takes the place of
+     *  the one removed, so the order of the scene's children is not kept. */
     bool removeNode(osg::Node* node);
 
     /** Takes every node out of the scene. */
     void removeAllNodes();
 
-    /** The group that holds the nodes given to addNode. */
+    /** The group that holds the nodes given to addNode. A node added or removed through it
+     *  directly costs the next addNode() or removeNode() a walk over the group. */
     osg::Group* scene() const { return _scene.get(); }
 
     /** The root drawn and written: the scene group below the host's state (point size, lighting).
@@ -171,10 +176,11 @@ public:
     static bool hasDisplay();
 
     /** What is drawn at pixel (x, y), counted from the top left: of the window while one is
-     *  open, else of the last offscreen frame. A Point3D or a Text (or any other node) is found
-     *  by an osgUtil intersector within a few pixels of (x, y), the nearest first; for a
-     *  PointSet3D or a PointCloud3D the index is the one nearestPoint() gives along the ray
-     *  through the pixel. Holds the frame gate while it looks. */
+     *  open, else of the last offscreen frame, the nearest the eye within a few pixels of
+     *  (x, y). A feature answers through its own query (Feature::pickRay(): a point set's,
+     *  cloud's or polyline's index of the vertex there, or -1; a label's box), so that a pick
+     *  among many points costs what a repeated nearestPoint() does; any other node is found by
+     *  an osgUtil intersector. Holds the frame gate while it looks. */
     Pick pick(int x, int y);
 
     /** Opens a window of width x height pixels with the given title on the scene, its frames
@@ -222,6 +228,9 @@ private:
     class Window;
 
     void placeCamera();
+    /** The place of node among the scene's children, or -1: from _places, made again from the
+     *  group when the group was changed other than through addNode() and removeNode(). */
+    long placeOf(osg::Node* node);
     /** Throws std::runtime_error naming the X display once its server has gone away; from then
      *  on nothing of the host makes another request of it. */
     void requireDisplay();
@@ -235,8 +244,9 @@ private:
     osg::ref_ptr<osg::Image> _image;
     osg::ref_ptr<ReadBack> _readBack;
     osg::ref_ptr<osgViewer::Viewer> _viewer;
-    std::mutex _sceneMutex;          // addNode, removeNode and removeAllNodes take turns
-    mutable std::mutex _windowMutex; // guards _window, the pointer
+    std::mutex _sceneMutex; // addNode, removeNode and removeAllNodes take turns
+    std::unordered_map<const osg::Node*, unsigned> _places; // each child of _scene, its index
+    mutable std::mutex _windowMutex;                        // guards _window, the pointer
     std::shared_ptr<Window> _window;
     double _lastReadSeconds = 0.0;
     std::atomic<bool> _displayLost{false};

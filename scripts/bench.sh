@@ -35,6 +35,7 @@ mkdir -p "$results"
 if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   jni_opts=(-Dbench.runs=5 -Dbench.runMillis=15)
   cloud_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000)
+  scale_opts=(-Dbench.rounds=2 -Dbench.sizes=100000,1000000 -Dbench.scenes=1000,10000)
   perpoint_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000 -Dbench.perPoint=50000)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
@@ -42,6 +43,8 @@ if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
   cloud_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
+  # VELK_BENCH_SIZES: the cloud sizes, 100000000 among them where memory allows (about 6 GB).
+  scale_opts=(-Dbench.rounds=5 "-Dbench.sizes=${VELK_BENCH_SIZES:-1000000,10000000}")
   perpoint_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 12 --rounds 5)
@@ -79,8 +82,16 @@ if [ -n "$VTK_CLASSPATH" ]; then
   LD_LIBRARY_PATH="$JAVA_HOME_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$JAVA" -cp "$VTK_CLASSPATH" -Djava.library.path="$LIBRARY_PATH:$VTK_JNI_DIR" \
     "${cloud_opts[@]}" zel.libvelk.bench.VtkBench >"$results/vtk.txt" 2>&1
+  echo "=== bench: picks and scenes as they grow, beside VTK's static point locator"
+  # A host for its picks: an X display, and the scene host's library beside this library's.
+  start_display
+  LD_LIBRARY_PATH="$JAVA_HOME_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$JAVA" -Xmx8g -cp "$VTK_CLASSPATH" \
+    -Djava.library.path="$LIBRARY_PATH:$(dirname "$SCENEHOST_LIBRARY"):$VTK_JNI_DIR" \
+    "${scale_opts[@]}" zel.libvelk.bench.ScaleBench >"$results/scale.txt" 2>&1
 else
   echo "vtk: no VTK 9 jar, nothing to compare with" >"$results/vtk.txt"
+  echo "scale: no VTK 9 jar, nothing to compare with" >"$results/scale.txt"
 fi
 echo "=== bench: point set operations"
 "$POINTSET" "${gbench_opts[@]}" >"$results/pointset.txt" 2>&1
@@ -137,4 +148,6 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/frame.txt"
   echo
   cat "$results/frame-copy.txt"
+  echo
+  grep '^scale' "$results/scale.txt" || true
 } | tee "$results/table.txt"

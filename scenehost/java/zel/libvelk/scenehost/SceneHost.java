@@ -87,8 +87,9 @@ public final class SceneHost implements AutoCloseable {
      * @param feature the feature drawn there, nearest the eye (it may have been closed since it
      *     was added: the scene still draws it); null for a click on nothing, which {@link
      *     PickListener} is told of too ({@link #pick(int, int)} answers null there instead)
-     * @param index for a {@code PointSet3D} or a {@code PointCloud3D}, the index of the point
-     *     there, as its {@code nearestPoint} gives it along the ray through the pixel; else -1
+     * @param index for a {@code PointSet3D}, a {@code PointCloud3D} or a {@code Polyline3D}, the
+     *     index of the point there, as its {@code nearestPoint} gives it along the ray through the
+     *     pixel; else -1 (also on a polyline between two of its points)
      * @param x the pixel's column, from the left
      * @param y the pixel's row, from the top
      */
@@ -235,7 +236,11 @@ public final class SceneHost implements AutoCloseable {
         return remove(feature.handle());
     }
 
-    /** Takes the node behind a handle that {@link #add} returned out of the scene. */
+    /**
+     * Takes the node behind a handle that {@link #add} returned out of the scene. Adds and removes
+     * take the same time whatever the scene holds; a remove puts the scene's last feature in the
+     * place of the one removed, so the order in which the scene holds them is not kept.
+     */
     public boolean remove(long node) {
         synchronized (lock) {
             boolean removed = native_remove(open(), node);
@@ -415,10 +420,12 @@ public final class SceneHost implements AutoCloseable {
 
     /**
      * What is drawn at pixel (x, y), counted from the top left: of the window while one is open,
-     * else of the offscreen frame as the next {@link #render()} places its camera. A {@code
-     * Point3D} or a {@code Text} is found within a few pixels of (x, y), the feature nearest the
-     * eye first; for a {@code PointSet3D} or a {@code PointCloud3D} the pick also names the
-     * point, through its {@code nearestPoint} along the ray through the pixel.
+     * else of the offscreen frame as the next {@link #render()} places its camera: the feature
+     * nearest the eye within a few pixels of (x, y), each found by its own query (a label by its
+     * box, a polyline by its line), so a pick among many points costs what a repeated {@code
+     * nearestPoint} does; for a {@code PointSet3D}, a {@code PointCloud3D} or a {@code
+     * Polyline3D} the pick also names the point, through its {@code nearestPoint} along the ray
+     * through the pixel.
      *
      * @return what is there, or null when nothing is
      */
