@@ -74,7 +74,7 @@ class HostTest {
                     assertEquals(argb[y * W + x], image.getRGB(x, y), "image (" + x + ", " + y + ")");
                 }
             }
-            WindowTest.save(image, "offscreen");
+            WindowSearch.save(image, "offscreen");
             int[] again = new int[W * H];
             assertTrue(host.lastFrameToArray(again));
             assertArrayEquals(argb, again);
