@@ -8,7 +8,6 @@ import java.awt.event.MouseAdapter;
 import java.awt.event.MouseEvent;
 import java.awt.event.MouseWheelEvent;
 import java.util.Objects;
-import java.util.concurrent.CountDownLatch;
 import javax.swing.JComponent;
 import javax.swing.SwingUtilities;
 
@@ -165,12 +164,7 @@ public class SceneView extends JComponent implements AutoCloseable {
      * the thread's interrupt status set again.
      */
     public void awaitClosed() {
-        CountDownLatch ended = loop.ended();
-        try {
-            ended.await();
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
-        }
+        loop.awaitEnded();
     }
 
     /**

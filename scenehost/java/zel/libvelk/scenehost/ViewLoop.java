@@ -195,12 +195,25 @@ final class ViewLoop {
     /** Stops the render thread for good, as {@link #stop(boolean)} does, waiting for it. */
     void close() {
         stop(true);
-        ended().countDown(); // for a view that was never shown
+        synchronized (this) {
+            ended.countDown(); // for a view that was never shown
+        }
     }
 
-    /** The latch that the render thread now running (or the next one) counts down as it ends. */
-    synchronized CountDownLatch ended() {
-        return ended;
+    /**
+     * Waits until the render thread now running (or the next one started) has ended for good;
+     * an interrupt ends the wait early, the interrupt status set again.
+     */
+    void awaitEnded() {
+        CountDownLatch latch;
+        synchronized (this) {
+            latch = ended;
+        }
+        try {
+            latch.await();
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        }
     }
 
     private void run() {

@@ -37,8 +37,8 @@ import zel.libvelk.scenehost.SceneView;
  */
 class SceneViewTest {
     private static final long TIMEOUT_SECONDS = 90;
-    private static final int W = 240;
-    private static final int H = 160;
+    static final int W = 240;
+    static final int H = 160;
     private static final int RED = 0xFFFF0000;
     /** Three points in a row along x, red, 9 pixels each. */
     private static final float[] ROW = {-2f, 0f, 0f, 0f, 0f, 0f, 2f, 0f, 0f};
@@ -95,7 +95,7 @@ class SceneViewTest {
      * The red squares of the image, left to right, as {centre x, centre y, pixels}: runs of
      * columns holding red pixels.
      */
-    private static List<double[]> squares(BufferedImage image) {
+    static List<double[]> squares(BufferedImage image) {
         List<double[]> found = new ArrayList<>();
         double[] open = null;
         for (int x = 0; x < image.getWidth(); x++) {
@@ -126,7 +126,7 @@ class SceneViewTest {
         return found;
     }
 
-    private static String describe(List<double[]> squares) {
+    static String describe(List<double[]> squares) {
         StringBuilder out = new StringBuilder();
         for (double[] s : squares) {
             out.append(String.format("(%.1f, %.1f: %d px) ", s[0], s[1], (int) s[2]));
@@ -135,7 +135,7 @@ class SceneViewTest {
     }
 
     /** The row seen whole: three squares of 9 x 9 pixels. */
-    private static boolean wholeRow(BufferedImage image) {
+    static boolean wholeRow(BufferedImage image) {
         List<double[]> s = squares(image);
         return s.size() == 3 && s.stream().allMatch(q -> q[2] == 81);
     }
@@ -153,39 +153,16 @@ class SceneViewTest {
         String id = show(view);
         BufferedImage framed = awaitShown(id, SceneViewTest::wholeRow, "the row framed");
         List<double[]> before = squares(framed);
-        double[] mid = before.get(1);
-        assertEquals(W / 2.0, mid[0], 1.0, "the framed row's middle point is in the middle");
+        assertEquals(W / 2.0, before.get(1)[0], 1.0, "the framed row's middle point is in the middle");
 
         // A click on the right-hand point.
-        double[] right = before.get(2);
-        run("xdotool", "mousemove", "--window", id, String.valueOf((int) right[0]),
-                String.valueOf((int) right[1]), "click", "1");
-        SceneHost.Pick pick = picks.poll(TIMEOUT_SECONDS, TimeUnit.SECONDS);
-        assertNotNull(pick, "the click reached no pick listener");
-        assertSame(row, pick.feature(), "the click names the row");
-        assertEquals(2, pick.index(), "the click names the row's point 2");
+        clickNamesPoint2(id, before, picks, row);
         assertTrue(threads.take().startsWith(SceneView.RENDER_THREAD_PREFIX),
                 "the listener runs on the view's render thread");
 
         // A left drag to the right turns the row about its middle, a vertical axis.
-        run("xdotool", "mousemove", "--window", id, String.valueOf(W / 2), String.valueOf(H / 2),
-                "mousedown", "1");
-        for (int step = 1; step <= 6; step++) {
-            run("xdotool", "mousemove", "--window", id, String.valueOf(W / 2 + 10 * step),
-                    String.valueOf(H / 2));
-        }
-        run("xdotool", "mouseup", "1");
+        BufferedImage turned = dragTurns(id, before);
         double spread = before.get(2)[0] - before.get(0)[0];
-        BufferedImage turned = awaitShown(id, image -> {
-            List<double[]> s = squares(image);
-            if (s.size() != 3) {
-                return false;
-            }
-            double leftArm = s.get(1)[0] - s.get(0)[0];
-            double rightArm = s.get(2)[0] - s.get(1)[0];
-            return Math.abs(s.get(1)[0] - mid[0]) <= 2 && leftArm + rightArm < 0.8 * spread
-                    && Math.abs(leftArm - rightArm) > 0.15 * Math.max(leftArm, rightArm);
-        }, "the row turned about its middle (shorter, its near arm longer than its far arm)");
         save(turned, "view-turned");
         assertTrue(picks.isEmpty(), "the drag was no click: " + picks);
 
@@ -244,7 +221,47 @@ class SceneViewTest {
         second.render();
     }
 
-    private static long viewThreads() {
+    /** Clicks on the right-hand square of the row and sees the pick name the row's point 2. */
+    static void clickNamesPoint2(String id, List<double[]> squares,
+            BlockingQueue<SceneHost.Pick> picks, PointSet3D row) throws Exception {
+        double[] right = squares.get(2);
+        run("xdotool", "mousemove", "--window", id, String.valueOf((int) right[0]),
+                String.valueOf((int) right[1]), "click", "1");
+        SceneHost.Pick pick = picks.poll(TIMEOUT_SECONDS, TimeUnit.SECONDS);
+        assertNotNull(pick, "the click reached no pick listener");
+        assertSame(row, pick.feature(), "the click names the row");
+        assertEquals(2, pick.index(), "the click names the row's point 2");
+    }
+
+    /**
+     * Drags with the left button from the middle 60 pixels to the right and waits until the row
+     * of squares framed as before shows turned about its middle, a vertical axis: the middle
+     * stays, the row shortens, and its near arm grows longer than its far arm (a zoom would
+     * keep them equal, a pan would move the middle).
+     */
+    static BufferedImage dragTurns(String id, List<double[]> before) throws Exception {
+        run("xdotool", "mousemove", "--window", id, String.valueOf(W / 2), String.valueOf(H / 2),
+                "mousedown", "1");
+        for (int step = 1; step <= 6; step++) {
+            run("xdotool", "mousemove", "--window", id, String.valueOf(W / 2 + 10 * step),
+                    String.valueOf(H / 2));
+        }
+        run("xdotool", "mouseup", "1");
+        double mid = before.get(1)[0];
+        double spread = before.get(2)[0] - before.get(0)[0];
+        return awaitShown(id, image -> {
+            List<double[]> s = squares(image);
+            if (s.size() != 3) {
+                return false;
+            }
+            double leftArm = s.get(1)[0] - s.get(0)[0];
+            double rightArm = s.get(2)[0] - s.get(1)[0];
+            return Math.abs(s.get(1)[0] - mid) <= 2 && leftArm + rightArm < 0.8 * spread
+                    && Math.abs(leftArm - rightArm) > 0.15 * Math.max(leftArm, rightArm);
+        }, "the row turned about its middle (shorter, its near arm longer than its far arm)");
+    }
+
+    static long viewThreads() {
         return Thread.getAllStackTraces().keySet().stream()
                 .filter(t -> t.isAlive() && t.getName().startsWith(SceneView.RENDER_THREAD_PREFIX))
                 .count();
