@@ -135,7 +135,11 @@ public class SceneNode extends Region implements AutoCloseable {
     /** On the render thread: one paint on the application thread, however many frames come. */
     private void frameReady() {
         if (paintPending.compareAndSet(false, true)) {
-            Platform.runLater(this::paint);
+            try {
+                Platform.runLater(this::paint);
+            } catch (IllegalStateException exited) {
+                loop.stop(false); // JavaFX has ended: nothing paints any more
+            }
         }
     }
 
