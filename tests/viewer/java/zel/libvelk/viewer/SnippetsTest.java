@@ -120,8 +120,9 @@ class SnippetsTest {
         });
         reader.start();
         try {
-            String id = WindowSearch.first(TIMEOUT_SECONDS, "--pid", String.valueOf(p.pid()),
-                    "--name", title);
+            // The window mapped, not another X window of the toolkit's of the same name.
+            String id = WindowSearch.first(TIMEOUT_SECONDS, "--onlyvisible", "--pid",
+                    String.valueOf(p.pid()), "--name", title);
             BufferedImage before = WindowSearch.awaitShown(id, image -> lit(image) > 1000,
                     "the cloud");
             run("xdotool", "mousemove", "--window", id, "200", "200", "mousedown", "1");

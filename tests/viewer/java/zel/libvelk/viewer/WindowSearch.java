@@ -6,6 +6,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import java.awt.image.BufferedImage;
 import java.io.BufferedInputStream;
 import java.io.DataInputStream;
+import java.io.EOFException;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
@@ -80,7 +81,13 @@ final class WindowSearch {
             String what) throws IOException, InterruptedException {
         long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
         while (true) {
-            BufferedImage shown = windowImage(id);
+            BufferedImage shown;
+            try {
+                shown = windowImage(id);
+            } catch (EOFException unmapped) {
+                // A window not yet mapped cannot be read: it shows nothing yet.
+                shown = new BufferedImage(1, 1, BufferedImage.TYPE_INT_ARGB);
+            }
             if (condition.test(shown)) {
                 return shown;
             }
