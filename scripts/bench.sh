@@ -104,6 +104,9 @@ start_display
 echo "=== bench: a frame into Java"
 "$JAVA" -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
   -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.FrameCopyBench >"$results/frame-copy.txt" 2>&1
+echo "=== bench: a Swing view's paint against its frame"
+"$JAVA" -Dsun.java2d.xrender=false -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
+  -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.SceneViewPaintBench >"$results/view-paint.txt" 2>&1
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
@@ -137,4 +140,6 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/frame.txt"
   echo
   cat "$results/frame-copy.txt"
+  echo
+  cat "$results/view-paint.txt"
 } | tee "$results/table.txt"
