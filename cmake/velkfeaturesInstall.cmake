@@ -238,6 +238,8 @@ velk_same_major(CPACK_DEBIAN_JAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_RUNTIME})
 set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_SECTION java)
 velk_same_major(CPACK_DEBIAN_HOSTJAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_HOST_RUNTIME}
   libvelkfeatures-java)
+# Its JavaFX node needs openjfx; its Swing component and the rest of it do not.
+set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_SUGGESTS "libopenjfx-java")
 set(velk_about "libvelkfeatures gives Java programs ready-made OpenSceneGraph scene nodes: a
 point (Point3D), a growable set of points in one colour (PointSet3D), a point
 cloud with a colour per point (PointCloud3D), a line through a growable list
@@ -246,7 +248,8 @@ handle that native scene code takes as an osg::Node*.")
 set(velk_host_about "${velk_about}
 .
 The scene host puts features into an OpenSceneGraph scene and draws it,
-offscreen or in a window, for Java programs and native ones.")
+offscreen or in a window, for Java programs and native ones, and into a
+Swing component or a JavaFX node in a Java application's own layout.")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${velk_about}
 .
 This package holds the shared library, which the Java module loads and

@@ -115,6 +115,9 @@ start_display
 echo "=== bench: a frame into Java"
 "$JAVA" -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
   -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.FrameCopyBench >"$results/frame-copy.txt" 2>&1
+echo "=== bench: a Swing view's paint against its frame"
+"$JAVA" -Dsun.java2d.xrender=false -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
+  -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.SceneViewPaintBench >"$results/view-paint.txt" 2>&1
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
@@ -150,4 +153,5 @@ rows() { grep -E '^\| ' "$1"; }
   cat "$results/frame-copy.txt"
   echo
   grep '^scale' "$results/scale.txt" || true
+  cat "$results/view-paint.txt"
 } | tee "$results/table.txt"

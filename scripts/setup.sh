@@ -9,6 +9,7 @@ packages=(
   libopenscenegraph-dev openscenegraph
   libgtest-dev libgmock-dev googletest libbenchmark-dev junit5
   xvfb xauth libgl1-mesa-dri x11-utils xdotool fonts-dejavu-core fonts-wqy-zenhei
+  openjfx
   dpkg-dev lintian maven libmaven-resources-plugin-java libmaven-compiler-plugin-java libsurefire-java
   libmaven-jar-plugin-java libmaven-install-plugin-java libmaven-source-plugin-java
   libmaven-javadoc-plugin-java

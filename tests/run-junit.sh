@@ -21,7 +21,12 @@ fi
   -jar "$VELK_JUNIT_CONSOLE" --disable-banner --details=tree --fail-if-no-tests \
   --class-path "$classpath" "$@" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
-if grep -E -q "WARNING in native method|FATAL ERROR in native method" "$log"; then
+# A warning whose native method is one of AWT's X11 toolkit (sun.awt.X11.XlibWrapper checks no
+# exception after a callback) is the JDK's own, in every program that opens a Swing window.
+if awk '/FATAL ERROR in native method/ { bad = 1 }
+        warned { if ($0 !~ /^[[:space:]]+at sun\.awt\.X11\./) bad = 1; warned = 0 }
+        /WARNING in native method/ { warned = 1 }
+        END { exit !(bad || warned) }' "$log"; then
   echo "run-junit: the JVM reported JNI misuse (see above)" >&2
   exit 1
 fi

@@ -12,6 +12,7 @@
 
 #include <osgViewer/ViewerBase>
 
+#include <velkfeatures/frameGate.h>
 #include <velkfeatures/handle.h>
 
 #include "SceneHost.h"
@@ -152,6 +153,23 @@ Java_zel_libvelk_scenehost_SceneHost_native_1renderFrames(JNIEnv* env, jclass, j
     double seconds = 0.0;
     guarded(env, [&] { seconds = host(h)->renderFrames(frames).totalSeconds; });
     return seconds;
+}
+
+JNIEXPORT jdoubleArray JNICALL
+Java_zel_libvelk_scenehost_SceneHost_native_1sceneBound(JNIEnv* env, jclass, jlong h)
+{
+    osg::BoundingSphere bound;
+    guarded(env, [&] {
+        // Features' setters change their bounds: read them between changes, as a frame does.
+        zel::libvelkfeatures::FrameGate::Frame frame;
+        bound = host(h)->scene()->getBound();
+    });
+    if (env->ExceptionCheck()) return nullptr;
+    const jdouble values[4] = {bound.center().x(), bound.center().y(), bound.center().z(),
+            bound.valid() ? bound.radius() : -1.0};
+    jdoubleArray array = env->NewDoubleArray(4);
+    if (array) env->SetDoubleArrayRegion(array, 0, 4, values);
+    return array;
 }
 
 JNIEXPORT jintArray JNICALL

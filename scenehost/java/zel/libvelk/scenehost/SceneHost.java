@@ -3,7 +3,7 @@ package zel.libvelk.scenehost;
 import java.awt.image.BufferedImage;
 import java.awt.image.DataBufferInt;
 import java.io.IOException;
-import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.Map;
 import java.util.Objects;
 import java.util.concurrent.CountDownLatch;
@@ -164,14 +164,22 @@ public final class SceneHost implements AutoCloseable {
         }
     }
 
-    private final int width;
-    private final int height;
-    /** Guards every native call, so that close() cannot free the host under one. */
-    private final Object lock = new Object();
+    private volatile int width;
+    private volatile int height;
+    /**
+     * Guards every native call, so that close() cannot free the host under one; a {@link
+     * SceneView} holds it across the calls of one of its frames.
+     */
+    final Object lock = new Object();
     private long handle;
     private boolean closing;
-    /** The features in the scene, by node, so that a pick can name them. */
-    private final Map<Long, Feature> features = new HashMap<>();
+    /** The features in the scene, by node, in the order added: a pick names them by it. */
+    private final Map<Long, Feature> features = new LinkedHashMap<>();
+    /** What setFrameSize() gives the new frame's scene again: the settings made so far. */
+    private float pointSize = Float.NaN;
+    private boolean lighting;
+    private float[] background;
+    private double[] lookAt;
     private ThreadingModel threadingModel = ThreadingModel.SINGLE_THREADED;
     private String title = "SceneHost";
     private volatile PickListener pickListener;
@@ -202,12 +210,81 @@ public final class SceneHost implements AutoCloseable {
         handle = native_create(width, height);
     }
 
+    /** The width of the offscreen frame in pixels. */
     public int width() {
         return width;
     }
 
+    /** The height of the offscreen frame in pixels. */
     public int height() {
         return height;
+    }
+
+    /**
+     * Changes the size of the offscreen frame, as a {@link SceneView} does when its layout
+     * resizes it: the host draws into a new pbuffer of that size, with the same scene (features
+     * closed since they were added included), camera, point size, lighting and background; the
+     * next frame is drawn at the new size. Nothing when the size is the same.
+     *
+     * @throws IllegalArgumentException if a size is 0 or less
+     * @throws IllegalStateException if a window is open, this host is closed, or no OpenGL
+     *     context of that size can be made (the host keeps its old frame then)
+     */
+    public void setFrameSize(int newWidth, int newHeight) {
+        if (newWidth <= 0 || newHeight <= 0) {
+            throw new IllegalArgumentException("frame size " + newWidth + "x" + newHeight);
+        }
+        synchronized (lock) {
+            long old = open();
+            if (newWidth == width && newHeight == height) {
+                return;
+            }
+            if (renderThread != null) {
+                throw new IllegalStateException(
+                        "SceneHost: the frame size cannot change while a window is open");
+            }
+            long resized = native_create(newWidth, newHeight);
+            try {
+                // The new scene takes its references before the old one lets them go.
+                for (long node : features.keySet()) {
+                    native_add(resized, node);
+                }
+                if (!Float.isNaN(pointSize)) {
+                    native_setPointSize(resized, pointSize);
+                }
+                native_setLighting(resized, lighting);
+                if (background != null) {
+                    native_setBackground(resized, background[0], background[1], background[2],
+                            background[3]);
+                }
+                if (lookAt != null) {
+                    native_lookAt(resized, lookAt[0], lookAt[1], lookAt[2], lookAt[3],
+                            lookAt[4], lookAt[5], lookAt[6], lookAt[7], lookAt[8]);
+                }
+            } catch (RuntimeException | Error e) {
+                native_destroy(resized);
+                throw e;
+            }
+            native_destroy(old);
+            handle = resized;
+            width = newWidth;
+            height = newHeight;
+        }
+    }
+
+    /**
+     * The scene's bounding sphere as {centre x, y, z, radius}: the radius is 0 or less for a
+     * scene that has no bound (empty, or only empty features).
+     */
+    public double[] sceneBound() {
+        synchronized (lock) {
+            return native_sceneBound(open());
+        }
+    }
+
+    /** The listener told of clicks, for a {@link SceneView}'s clicks too. */
+    PickListener pickListener() {
+        return pickListener;
     }
 
     /**
@@ -266,6 +343,7 @@ public final class SceneHost implements AutoCloseable {
     public void setPointSize(float pixels) {
         synchronized (lock) {
             native_setPointSize(open(), pixels);
+            pointSize = pixels;
         }
     }
 
@@ -273,6 +351,7 @@ public final class SceneHost implements AutoCloseable {
     public void setLighting(boolean on) {
         synchronized (lock) {
             native_setLighting(open(), on);
+            lighting = on;
         }
     }
 
@@ -280,6 +359,7 @@ public final class SceneHost implements AutoCloseable {
     public void setBackground(float red, float green, float blue, float alpha) {
         synchronized (lock) {
             native_setBackground(open(), red, green, blue, alpha);
+            background = new float[] {red, green, blue, alpha};
         }
     }
 
@@ -288,6 +368,7 @@ public final class SceneHost implements AutoCloseable {
             double centerZ, double upX, double upY, double upZ) {
         synchronized (lock) {
             native_lookAt(open(), eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ);
+            lookAt = new double[] {eyeX, eyeY, eyeZ, centerX, centerY, centerZ, upX, upY, upZ};
         }
     }
 
@@ -295,6 +376,7 @@ public final class SceneHost implements AutoCloseable {
     public void frameScene() {
         synchronized (lock) {
             native_frameScene(open());
+            lookAt = null;
         }
     }
 
@@ -318,9 +400,11 @@ public final class SceneHost implements AutoCloseable {
      * BufferedImage#TYPE_INT_ARGB} image holds them.
      */
     public int[] renderToArray() {
-        int[] argb = new int[width * height];
-        renderToArray(argb);
-        return argb;
+        synchronized (lock) {
+            int[] argb = new int[width * height];
+            renderToArray(argb);
+            return argb;
+        }
     }
 
     /**
@@ -330,8 +414,8 @@ public final class SceneHost implements AutoCloseable {
      * @throws IllegalArgumentException if argb is shorter
      */
     public void renderToArray(int[] argb) {
-        checkFrame(argb);
         synchronized (lock) {
+            checkFrame(argb); // under the lock: setFrameSize() changes the size
             long h = open();
             native_render(h);
             native_copyArgb(h, argb);
@@ -344,8 +428,8 @@ public final class SceneHost implements AutoCloseable {
      * drawing; false, copying nothing, when no frame has been drawn.
      */
     public boolean lastFrameToArray(int[] argb) {
-        checkFrame(argb);
         synchronized (lock) {
+            checkFrame(argb);
             return native_copyArgb(open(), argb);
         }
     }
@@ -370,9 +454,11 @@ public final class SceneHost implements AutoCloseable {
      * {@link #width()} x {@link #height()}, ready for a Swing component.
      */
     public BufferedImage renderImage() {
-        BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
-        renderToArray(((DataBufferInt) image.getRaster().getDataBuffer()).getData());
-        return image;
+        synchronized (lock) {
+            BufferedImage image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
+            renderToArray(((DataBufferInt) image.getRaster().getDataBuffer()).getData());
+            return image;
+        }
     }
 
     /** Pixel (x, y) of the last {@link #render()}, y from the bottom, as {red, green, blue, alpha}. */
@@ -741,6 +827,8 @@ public final class SceneHost implements AutoCloseable {
             double cx, double cy, double cz, double ux, double uy, double uz);
 
     private static native void native_frameScene(long host);
+
+    private static native double[] native_sceneBound(long host);
 
     private static native void native_render(long host);
 

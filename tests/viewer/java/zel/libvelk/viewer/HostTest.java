@@ -74,11 +74,56 @@ class HostTest {
                     assertEquals(argb[y * W + x], image.getRGB(x, y), "image (" + x + ", " + y + ")");
                 }
             }
-            WindowTest.save(image, "offscreen");
+            WindowSearch.save(image, "offscreen");
             int[] again = new int[W * H];
             assertTrue(host.lastFrameToArray(again));
             assertArrayEquals(argb, again);
             assertThrows(IllegalArgumentException.class, () -> host.renderToArray(new int[W]));
+        }
+    }
+
+    @Test
+    void aNewFrameSizeKeepsTheSceneItsCameraAndItsSettings() throws Exception {
+        try (SceneHost host = newHost(); Point3D kept = new Point3D()) {
+            Point3D closed = new Point3D();
+            kept.setPosition(-3f, 0f, 0f);
+            kept.setColor(0f, 1f, 0f, 1f);
+            closed.setPosition(3f, 0f, 0f);  // drawn at the host's point size, set below
+            closed.setColor(1f, 0f, 0f, 1f);
+            host.add(kept);
+            host.add(closed);
+            closed.close();                  // the scene goes on drawing it
+            host.setPointSize(3);
+            host.setBackground(0f, 0f, 1f, 1f);
+            host.render();
+            double[] before = host.project(3, 0, 0);
+
+            host.setFrameSize(2 * W, 2 * H);
+            assertEquals(2 * W, host.width());
+            assertEquals(2 * H, host.height());
+            assertThrows(IllegalArgumentException.class, () -> host.renderToArray(new int[W * H]),
+                    "an array of the old size is too short for the new frame");
+            int[] argb = host.renderToArray();
+            assertEquals(4 * W * H, argb.length);
+            // The same camera (lookAt) at twice the size: every point lands twice as far out.
+            double[] after = host.project(3, 0, 0);
+            assertEquals(2 * before[0], after[0], 1.0, "x of the closed feature's point");
+            assertEquals(2 * before[1], after[1], 1.0, "y of the closed feature's point");
+            int red = 0;
+            int green = 0;
+            int blue = 0;
+            for (int p : argb) {
+                red += p == 0xFFFF0000 ? 1 : 0;
+                green += p == 0xFF00FF00 ? 1 : 0;
+                blue += p == 0xFF0000FF ? 1 : 0;
+            }
+            assertEquals(9, red, "the closed feature's point, 3 x 3 at the host's point size");
+            assertEquals(9, green, "the open feature's point, 3 x 3");
+            assertEquals(4 * W * H - 18, blue, "the background");
+            Pick pick = host.pick((int) after[0], (int) (2 * H - after[1]));
+            assertNotNull(pick, "a pick at the closed feature's point in the new frame");
+            assertSame(closed, pick.feature());
+            assertThrows(IllegalArgumentException.class, () -> host.setFrameSize(0, H));
         }
     }
 

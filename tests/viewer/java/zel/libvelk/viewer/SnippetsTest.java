@@ -3,25 +3,18 @@ package zel.libvelk.viewer;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.awt.Graphics2D;
 import java.awt.image.BufferedImage;
 import java.io.File;
-import java.lang.reflect.Constructor;
-import java.lang.reflect.Method;
-import java.net.URL;
-import java.net.URLClassLoader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
-import javax.swing.JComponent;
 import javax.tools.ToolProvider;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import zel.libvelk.features.Feature;
-import zel.libvelk.features.Point3D;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
@@ -95,50 +88,121 @@ class SnippetsTest {
     }
 
     @Test
-    void theReadmesWindowOpensAndEndsWhenClosed() throws Exception {
-        Process p = java(compileMain("Window"), "Window");
+    void theReadmesWindowTurnsAndPicksTheCloudAndEndsWhenClosed() throws Exception {
+        turnPickAndClose("Window", "^SceneHost$");
+    }
+
+    @Test
+    void theReadmesSwingProgramTurnsAndPicksTheCloudAndEndsWhenClosed() throws Exception {
+        turnPickAndClose("SwingView", "^A cloud$");
+    }
+
+    /**
+     * Runs the snippet of a program that shows a cloud and prints the points clicked on, in the
+     * window of the given title: a left drag changes the picture, a click on a lit pixel prints
+     * the point there, and the window closed as a window manager's close button does ends the
+     * program, which prints nothing else.
+     */
+    private void turnPickAndClose(String name, String title) throws Exception {
+        Process p = java(compileMain(name), name);
+        StringBuffer printed = new StringBuffer();
+        Thread reader = new Thread(() -> {
+            try {
+                p.getInputStream().transferTo(new java.io.OutputStream() {
+                    @Override
+                    public void write(int b) {
+                        printed.append((char) b);
+                    }
+                });
+            } catch (java.io.IOException ended) {
+                // the program ended
+            }
+        });
+        reader.start();
         try {
-            // The window of the snippet, found by its default title, closed as a window
-            // manager's close button does.
-            String id = WindowSearch.first(TIMEOUT_SECONDS, "--pid", String.valueOf(p.pid()),
-                    "--name", "^SceneHost$");
+            // The window mapped, not another X window of the toolkit's of the same name.
+            String id = WindowSearch.first(TIMEOUT_SECONDS, "--onlyvisible", "--pid",
+                    String.valueOf(p.pid()), "--name", title);
+            BufferedImage before = WindowSearch.awaitShown(id, image -> lit(image) > 1000,
+                    "the cloud");
+            run("xdotool", "mousemove", "--window", id, "200", "200", "mousedown", "1");
+            for (int step = 1; step <= 6; step++) {
+                run("xdotool", "mousemove", "--window", id, String.valueOf(200 + 15 * step),
+                        String.valueOf(200 + 5 * step));
+            }
+            run("xdotool", "mouseup", "1");
+            BufferedImage turned = WindowSearch.awaitShown(id,
+                    image -> lit(image) > 1000 && changed(before, image) > 1000,
+                    "the cloud turned by the drag");
+            // A click on a lit pixel near the middle, and the cloud's point there printed.
+            int[] at = litNear(turned, turned.getWidth() / 2, turned.getHeight() / 2);
+            run("xdotool", "mousemove", "--window", id, String.valueOf(at[0]),
+                    String.valueOf(at[1]), "click", "1");
+            WindowSearch.await(() -> printed.toString().startsWith("picked ["),
+                    "the click on (" + at[0] + ", " + at[1] + ") to print the picked point; printed: "
+                            + printed);
             run(System.getProperty("velk.wmDelete"), id);
-            assertEquals("", finish(p, "Window.java"), "Window.java printed");
+            assertTrue(p.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS), name + " did not end");
+            reader.join();
+            assertEquals(0, p.exitValue(), name + " failed; it printed: " + printed);
+            assertTrue(printed.toString().matches("(picked \\[[-0-9.E, ]+\\]\\n)+"),
+                    name + " printed more than picks: " + printed);
         } finally {
             p.destroyForcibly();
         }
+    }
+
+    /** How many pixels of the image are not black. */
+    private static int lit(BufferedImage image) {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); y++) {
+            for (int x = 0; x < image.getWidth(); x++) {
+                n += (image.getRGB(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    /** How many pixels differ between two images of one size. */
+    private static int changed(BufferedImage a, BufferedImage b) {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight()) {
+            return Integer.MAX_VALUE;
+        }
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); y++) {
+            for (int x = 0; x < a.getWidth(); x++) {
+                n += a.getRGB(x, y) != b.getRGB(x, y) ? 1 : 0;
+            }
+        }
+        return n;
+    }
+
+    /** The lit pixel nearest (x, y) in the middle of a lit 3 x 3 square. */
+    private static int[] litNear(BufferedImage image, int x, int y) {
+        int[] best = null;
+        double bestDistance = Double.MAX_VALUE;
+        for (int j = 1; j + 1 < image.getHeight(); j++) {
+            for (int i = 1; i + 1 < image.getWidth(); i++) {
+                boolean square = true;
+                for (int dj = -1; dj <= 1 && square; dj++) {
+                    for (int di = -1; di <= 1 && square; di++) {
+                        square = (image.getRGB(i + di, j + dj) & 0xFFFFFF) != 0;
+                    }
+                }
+                double distance = Math.hypot(i - x, j - y);
+                if (square && distance < bestDistance) {
+                    best = new int[] {i, j};
+                    bestDistance = distance;
+                }
+            }
+        }
+        assertTrue(best != null, "the window shows no point of 3 x 3 pixels");
+        return best;
     }
 
     @Test
     void theThreadsSnippetRuns() throws Exception {
         Path dir = compileMain("ThreadsExample");
         assertEquals("", finish(java(dir, "ThreadsExample"), "ThreadsExample.java"));
-    }
-
-    @Test
-    void theSwingPanelPaintsTheScene() throws Exception {
-        Path dir = compile("ScenePanel", Files.readString(snippet("SwingPanel.java")));
-        try (URLClassLoader loader = new URLClassLoader(new URL[] {dir.toUri().toURL()},
-                     getClass().getClassLoader());
-                SceneHost host = new SceneHost(80, 60); Point3D point = new Point3D()) {
-            point.setColor(0, 1, 0, 1);
-            point.setPointSize(9);
-            host.add(point);
-            Class<?> panelClass = loader.loadClass("ScenePanel");
-            Constructor<?> make = panelClass.getDeclaredConstructor(SceneHost.class);
-            make.setAccessible(true);
-            JComponent panel = (JComponent) make.newInstance(host);
-            assertEquals(80, panel.getPreferredSize().width);
-            panel.setSize(80, 60);
-            BufferedImage painted = new BufferedImage(80, 60, BufferedImage.TYPE_INT_ARGB);
-            Graphics2D g = painted.createGraphics();
-            Method paint = panelClass.getDeclaredMethod("paintComponent", java.awt.Graphics.class);
-            paint.setAccessible(true);
-            paint.invoke(panel, g);
-            g.dispose();
-            // The host frames the point in the middle of the frame.
-            assertEquals(0xFF00FF00, painted.getRGB(40, 30), "the panel shows the green point");
-            assertEquals(0xFF000000, painted.getRGB(2, 2), "and the black background");
-        }
     }
 }

@@ -7,14 +7,13 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertSame;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static zel.libvelk.viewer.WindowSearch.await;
+import static zel.libvelk.viewer.WindowSearch.awaitShown;
+import static zel.libvelk.viewer.WindowSearch.run;
+import static zel.libvelk.viewer.WindowSearch.save;
 
 import java.awt.image.BufferedImage;
-import java.io.BufferedInputStream;
-import java.io.DataInputStream;
 import java.io.IOException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.TreeSet;
@@ -25,7 +24,6 @@ import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.concurrent.atomic.AtomicLong;
 import java.util.concurrent.atomic.AtomicReference;
 import java.util.function.BooleanSupplier;
-import javax.imageio.ImageIO;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -90,64 +88,8 @@ class WindowTest {
 
     // ---- helpers -------------------------------------------------------------------------
 
-    private static String run(String... command) throws IOException, InterruptedException {
-        Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
-        assertTrue(p.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS),
-                String.join(" ", command) + " did not finish");
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.exitValue(), String.join(" ", command) + " printed: " + out);
-        return out.trim();
-    }
-
     private String windowId() throws IOException, InterruptedException {
         return WindowSearch.first(TIMEOUT_SECONDS, "--name", "^" + title + "$");
-    }
-
-    /** What the X server shows in the window, read by another X client. */
-    private static BufferedImage windowImage(String id) throws IOException, InterruptedException {
-        Process p = new ProcessBuilder(System.getProperty("velk.windowImage"), id).start();
-        BufferedImage image;
-        try (DataInputStream in = new DataInputStream(new BufferedInputStream(p.getInputStream()))) {
-            int width = in.readInt();
-            int height = in.readInt();
-            image = new BufferedImage(width, height, BufferedImage.TYPE_INT_ARGB);
-            for (int y = 0; y < height; y++) {
-                for (int x = 0; x < width; x++) {
-                    image.setRGB(x, y, in.readInt());
-                }
-            }
-        }
-        assertTrue(p.waitFor(TIMEOUT_SECONDS, TimeUnit.SECONDS), "reading the window did not end");
-        assertEquals(0, p.exitValue(), "reading the window failed");
-        return image;
-    }
-
-    /** Waits until the window shows what condition wants of it, and returns what it showed. */
-    private static BufferedImage awaitShown(String id, java.util.function.Predicate<BufferedImage> condition,
-            String what) throws IOException, InterruptedException {
-        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
-        while (true) {
-            BufferedImage shown = windowImage(id);
-            if (condition.test(shown)) {
-                return shown;
-            }
-            if (System.nanoTime() > end) {
-                save(shown, "window-shown");
-                throw new AssertionError("waited " + TIMEOUT_SECONDS + " s for the window to show "
-                        + what);
-            }
-            Thread.sleep(20);
-        }
-    }
-
-    private static void await(BooleanSupplier condition, String what) throws InterruptedException {
-        long end = System.nanoTime() + TimeUnit.SECONDS.toNanos(TIMEOUT_SECONDS);
-        while (!condition.getAsBoolean()) {
-            if (System.nanoTime() > end) {
-                throw new AssertionError("waited " + TIMEOUT_SECONDS + " s for " + what);
-            }
-            Thread.sleep(20);
-        }
     }
 
     /**
@@ -234,12 +176,6 @@ class WindowTest {
             }
             Thread.sleep(20);
         }
-    }
-
-    static void save(BufferedImage image, String name) throws IOException {
-        Path dir = Path.of(System.getProperty("velk.screenshots", "screenshots"));
-        Files.createDirectories(dir);
-        ImageIO.write(image, "png", dir.resolve(name + ".png").toFile());
     }
 
     /** How many pixels of the (2r+1)^2 square around (x, y) are of colour. */
