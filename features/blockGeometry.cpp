@@ -92,12 +92,13 @@ void BlockGeometry::upload(osg::State& state, const Tracked& tracked) const
     std::uint64_t& done = tracked.uploaded[contextID];
     osg::GLBufferObject* buffer = array->getOrCreateGLBufferObject(contextID);
     if (!buffer) return;
-    if (done == _stamp) return;
     if (buffer->isDirty()) {
         // OpenSceneGraph compiles the whole buffer object at this draw, from the array as it is.
         done = _stamp;
+        _wholeBytes.fetch_add(array->getTotalDataSize(), std::memory_order_relaxed);
         return;
     }
+    if (done == _stamp) return;
     const std::size_t bytes = array->getTotalDataSize();
     const char* data = static_cast<const char*>(array->getDataPointer());
     const GLsizeiptr base = buffer->getOffset(array->getBufferIndex());

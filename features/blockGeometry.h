@@ -66,6 +66,11 @@ public:
         return _uploadedBytes.load(std::memory_order_relaxed);
     }
 
+    /** The bytes of its arrays that OpenSceneGraph compiled whole, as the geometry saw them
+     *  before each draw that found the buffer object out of date, all contexts together (for
+     *  tests and benchmarks). */
+    unsigned long long wholeBytes() const { return _wholeBytes.load(std::memory_order_relaxed); }
+
     /** Uploads the blocks changed since the context last drew, then draws as osg::Geometry. */
     virtual void drawImplementation(osg::RenderInfo& renderInfo) const;
 
@@ -88,6 +93,7 @@ private:
     std::vector<Tracked> _tracked;
     std::uint64_t _stamp = 0;
     mutable std::atomic<unsigned long long> _uploadedBytes{0};
+    mutable std::atomic<unsigned long long> _wholeBytes{0};
 };
 
 } // namespace run

@@ -131,6 +131,7 @@ TEST_P(BlockUpload, OneVertexMovedUploadsItsBlockAloneAndShowsInTheNextFrame)
 {
     const osg::Array& vertices = *blocks->getVertexArray();
     const unsigned long long before = blocks->uploadedBytes();
+    const unsigned long long wholeBefore = blocks->wholeBytes();
     kinds()[GetParam()].move(*feature, kMoved, kHere);
     EXPECT_EQ(1u, blocks->pendingBlocks(vertices, 0))
         << "of " << vertices.getTotalDataSize() / BlockGeometry::kBlockBytes;
@@ -138,6 +139,7 @@ TEST_P(BlockUpload, OneVertexMovedUploadsItsBlockAloneAndShowsInTheNextFrame)
     EXPECT_EQ(0u, blocks->pendingBlocks(vertices, 0));
     EXPECT_EQ(blockBytes(kMoved, sizeof(osg::Vec3), kPoints), blocks->uploadedBytes() - before)
         << "bytes uploaded for a one-vertex move in " << kPoints;
+    EXPECT_EQ(wholeBefore, blocks->wholeBytes()) << "a move compiled the buffer object whole";
     EXPECT_TRUE(showsVertex(*host, kHere));
 
     // Back out of view, then two vertices in neighbouring blocks: each change its own blocks.
@@ -175,11 +177,13 @@ TEST(BlockUploadCloud, OnePointRecolouredUploadsOneBlockOfColours)
     BlockGeometry* blocks = blocksOf(*cloud);
     ASSERT_NE(blocks, nullptr);
     const unsigned long long before = blocks->uploadedBytes();
+    const unsigned long long wholeBefore = blocks->wholeBytes();
     ASSERT_TRUE(cloud->setPointColor(kMoved, kGreen));
     EXPECT_EQ(1u, blocks->pendingBlocks(*blocks->getColorArray(), 0));
     EXPECT_EQ(0u, blocks->pendingBlocks(*blocks->getVertexArray(), 0));
     host->render();
     EXPECT_EQ(blockBytes(kMoved, sizeof(osg::Vec4ub), kPoints), blocks->uploadedBytes() - before);
+    EXPECT_EQ(wholeBefore, blocks->wholeBytes()) << "a recolour compiled the buffer object whole";
     EXPECT_TRUE(drawsAt(*host, kHere, kGreen));
 
     // A change of size goes whole; a move after it, in the same frame, shows too.
@@ -187,7 +191,11 @@ TEST(BlockUploadCloud, OnePointRecolouredUploadsOneBlockOfColours)
     cloud->addPoint(added, kGreen);
     ASSERT_TRUE(cloud->setPointPositions(0, &kHere, 1));
     ASSERT_TRUE(cloud->setPointColor(0, kGreen));
+    const unsigned long long wholeBeforeGrowth = blocks->wholeBytes();
     host->render();
+    EXPECT_EQ(std::size_t(kPoints + 1) * (sizeof(osg::Vec3) + sizeof(osg::Vec4ub)),
+              blocks->wholeBytes() - wholeBeforeGrowth)
+        << "a change of size sends both arrays whole";
     EXPECT_TRUE(drawsPointsAt(*host, std::vector<osg::Vec3>{kHere, added}, kGreen));
     host->removeAllNodes();
 }
