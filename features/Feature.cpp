@@ -1,5 +1,6 @@
 #include "Feature.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -82,11 +83,16 @@ Feature::~Feature()
 }
 
 namespace {
+std::atomic<unsigned int>& counts()
+{
+    static std::atomic<unsigned int> counts{0};
+    return counts;
+}
+
 /** A modification count that no array of any feature had before. */
 unsigned int newCount()
 {
-    static std::atomic<unsigned int> counts{0};
-    return counts.fetch_add(1, std::memory_order_relaxed) + 1;
+    return counts().fetch_add(1, std::memory_order_relaxed) + 1;
 }
 } // namespace
 
@@ -99,6 +105,16 @@ void Feature::markChanged(osg::Array& array)
 void Feature::markNew(osg::Array& array)
 {
     array.setModifiedCount(newCount());
+}
+
+void Feature::markWritten(osg::Array& array)
+{
+    const unsigned int count = std::max(array.getModifiedCount() + 1, newCount());
+    // No later count from newCount() is at or below this one.
+    unsigned int last = counts().load(std::memory_order_relaxed);
+    while (last < count && !counts().compare_exchange_weak(last, count, std::memory_order_relaxed))
+        ;
+    array.setModifiedCount(count);
 }
 
 void Feature::recordChange(osg::Drawable& drawable, std::initializer_list<osg::Array*> arrays)

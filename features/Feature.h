@@ -88,6 +88,12 @@ public:
      *  buffer objects, which nothing has drawn from. */
     static void markNew(osg::Array& array);
 
+    /** Gives an array changed in place, whose buffer objects a draw updates by itself (a
+     *  BlockGeometry's), a modification count above its own and above every count given before,
+     *  without marking its buffer objects: what reads the count sees a change, and the count
+     *  that markChanged() gives it next is one that it never had. */
+    static void markWritten(osg::Array& array);
+
     /** Records a change to the values of arrays (the feature's own, kept by it as long as it
      *  lives) that drawable draws: each array's modification count goes up at once, and at the
      *  next frame start (or applyChanges()) each array is marked changed as markChanged() does

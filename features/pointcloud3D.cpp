@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "blockGeometry.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -91,7 +92,7 @@ osg::Vec4 PointCloud3D::unpack(const osg::Vec4ub& color)
 
 PointCloud3D::PointCloud3D() : _color(1.0f, 1.0f, 0.0f, 1.0f)
 {
-    _geometry = new osg::Geometry;
+    _geometry = new run::BlockGeometry;
 
     _vertices = new osg::Vec3Array;
     _geometry->setVertexArray(_vertices.get());

@@ -2,6 +2,7 @@
 
 #include <osg/PrimitiveSet>
 
+#include "blockGeometry.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -17,7 +18,7 @@ using Points = run::VertexRun<>;
 
 PointSet3D::PointSet3D()
 {
-    _geometry = new osg::Geometry;
+    _geometry = new run::BlockGeometry;
 
     _vertices = new osg::Vec3Array;
     _geometry->setVertexArray(_vertices.get());

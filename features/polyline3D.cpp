@@ -4,6 +4,7 @@
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
+#include "blockGeometry.h"
 #include "pickIndex.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
@@ -20,7 +21,7 @@ using Vertices = run::VertexRun<>;
 
 Polyline3D::Polyline3D()
 {
-    _geometry = new osg::Geometry;
+    _geometry = new run::BlockGeometry;
 
     _vertices = new osg::Vec3Array;
     _geometry->setVertexArray(_vertices.get());

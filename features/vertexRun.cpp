@@ -1,5 +1,6 @@
 #include "vertexRun.h"
 
+#include "blockGeometry.h"
 #include "pickIndex.h"
 
 #include <limits>
@@ -47,6 +48,34 @@ void markChanged(Feature* feature, osg::Geometry& geometry,
             feature->verticesChanged();
     }
     feature->recordChange(geometry, arrays);
+}
+
+void markWritten(Feature* feature, osg::Geometry& geometry, osg::Array& array, std::size_t first,
+                 std::size_t count, unsigned marks)
+{
+    const Span written{first, count, array.getNumElements()};
+    const Span* moved = (marks & kMoved) ? &written : nullptr;
+    BlockGeometry* blocks = BlockGeometry::drawnByBlocks(geometry);
+    if (!blocks) {
+        markChanged(feature, geometry, {&array}, marks, nullptr, moved);
+        return;
+    }
+    blocks->written(array, first, count);
+    // A new count, so that what reads it sees a change and a draw sets the array up again; the
+    // buffer object stays as it is, for the draw uploads only the blocks written.
+    Feature::markWritten(array);
+    if (moved) {
+        geometry.dirtyBound();
+        if (feature) feature->verticesChanged(moved->first, moved->count, moved->size);
+    }
+}
+
+void reserveBlocks(osg::Geometry& geometry, std::initializer_list<const osg::Array*> arrays,
+                   std::size_t count)
+{
+    if (BlockGeometry* blocks = dynamic_cast<BlockGeometry*>(&geometry))
+        for (const osg::Array* array : arrays)
+            blocks->reserve(*array, count);
 }
 
 osg::DrawArrays* drawArrays(GLenum mode, std::size_t count)

@@ -54,6 +54,21 @@ void markChanged(Feature* feature, osg::Geometry& geometry,
                  std::initializer_list<osg::Array*> arrays, unsigned marks,
                  osg::PrimitiveSet* primitives = nullptr, const Span* moved = nullptr);
 
+/** Marks a change in place to elements first to first + count - 1 of array, one that geometry
+ *  draws, as markChanged() does; a BlockGeometry that draws from vertex buffer objects records
+ *  instead the blocks that the change touched, which its next draw uploads, and nothing waits
+ *  for the frame start. With kMoved, only those vertices moved, and the feature's pick index
+ *  moves them alone. Called before the change is written: it may throw std::bad_alloc, and
+ *  the array is then as it was. */
+void markWritten(Feature* feature, osg::Geometry& geometry, osg::Array& array, std::size_t first,
+                 std::size_t count, unsigned marks);
+
+/** Makes room in geometry, when it is a BlockGeometry, to record changes in place to each of
+ *  arrays once they hold count elements; called before a change of size, so that a change in
+ *  place allocates nothing. Throws std::bad_alloc when memory runs out. */
+void reserveBlocks(osg::Geometry& geometry, std::initializer_list<const osg::Array*> arrays,
+                   std::size_t count);
+
 /** A new primitive set of mode that draws the first count vertices; throws std::length_error for
  *  more than GL can draw in one call. */
 osg::DrawArrays* drawArrays(GLenum mode, std::size_t count);
@@ -132,6 +147,7 @@ public:
         if (count == 0) return;
         const std::size_t size = _vertices.size();
         osg::ref_ptr<osg::DrawArrays> primitives = drawArrays(mode(), size + count);
+        reserveAll(size + count);
         // A vector that must grow copies into its new storage before it lets the old go, so a
         // failed insert or resize leaves its array as it was; the arrays grown before it go back.
         _vertices.insert(_vertices.end(), positions, positions + count);
@@ -155,6 +171,7 @@ public:
         if (count == 0 && _vertices.empty()) return;
         osg::ref_ptr<osg::DrawArrays> primitives;
         if (count != _vertices.size()) primitives = drawArrays(mode(), count);
+        reserveAll(count);
         // Room for the other arrays first, then assign(), which copies in place when the storage
         // is large enough and otherwise copies into new storage before it frees the old: the old
         // vertices are never copied, and once they are overwritten nothing may fail.
@@ -170,9 +187,10 @@ public:
     {
         if (!holds(index, count)) return false;
         if (count == 0) return true;
+        // Marked first: marking may allocate (the blocks of a large geometry), and when memory
+        // runs out there the vertices stay as they were.
+        markWritten(_feature, _geometry, _vertices, index, count, kDrawn | kMoved);
         std::copy(positions, positions + count, _vertices.begin() + index);
-        const Span moved{index, count, _vertices.size()};
-        markChanged(_feature, _geometry, {&_vertices}, kDrawn | kMoved, nullptr, &moved);
         return true;
     }
 
@@ -183,8 +201,8 @@ public:
     {
         if (!holds(index, count)) return false;
         if (count == 0) return true;
+        markWritten(_feature, _geometry, array, index, count, kDrawn); // first, as in move()
         copyValues(source, count, array.begin() + index);
-        markChanged(_feature, _geometry, {&array}, kDrawn);
         return true;
     }
 
@@ -192,8 +210,8 @@ public:
     template <class Array> void fill(Array& array, const typename Array::ElementDataType& value)
     {
         if (array.empty()) return;
+        markWritten(_feature, _geometry, array, 0, array.size(), kDrawn); // first, as in move()
         std::fill(array.begin(), array.end(), value);
-        markChanged(_feature, _geometry, {&array}, kDrawn);
     }
 
     /** Removes vertices index to index + count - 1 and their values, moving every later vertex
@@ -205,6 +223,7 @@ public:
         // The new primitive set is made before the arrays shrink, so that primitive set 0 never
         // draws more vertices than there are, even when this allocation fails.
         osg::ref_ptr<osg::DrawArrays> primitives = drawArrays(mode(), _vertices.size() - count);
+        reserveAll(_vertices.size() - count);
         _vertices.erase(_vertices.begin() + index, _vertices.begin() + index + count);
         std::apply(
             [&](auto*... a) { (a->erase(a->begin() + index, a->begin() + index + count), ...); },
@@ -247,6 +266,16 @@ private:
                  [[maybe_unused]] unsigned int count, const Sources&... values)
     {
         (copyValues(values, count, std::get<I>(_arrays)->begin() + at), ...);
+    }
+
+    /** Makes room to record changes in place once the run holds count vertices. */
+    void reserveAll(std::size_t count)
+    {
+        std::apply(
+            [&](auto*... a) {
+                reserveBlocks(_geometry, {static_cast<const osg::Array*>(&_vertices), a...}, count);
+            },
+            _arrays);
     }
 
     /** Marks the vertices and every per-vertex array changed. */

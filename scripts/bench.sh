@@ -39,6 +39,7 @@ if [ "${VELK_BENCH_QUICK:-}" = 1 ]; then
   perpoint_opts=(-Dbench.rounds=3 -Dbench.warmup=1 -Dbench.points=200000 -Dbench.perPoint=50000)
   gbench_opts=(--benchmark_min_time=0.05 --benchmark_repetitions=3 --benchmark_color=false)
   frame_opts=(--frames 6 --rounds 1 --warmup 2)
+  change_opts=(-Dbench.rounds=2 -Dbench.frameSizes=100000 -Dbench.memorySizes=10000,100000)
   unclosed_args=(300000 100000)
 else
   jni_opts=(-Dbench.runs=11 -Dbench.runMillis=40)
@@ -48,6 +49,7 @@ else
   perpoint_opts=(-Dbench.rounds=11 -Dbench.warmup=3)
   gbench_opts=(--benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_color=false)
   frame_opts=(--frames 12 --rounds 5)
+  change_opts=(-Dbench.rounds=5)
   unclosed_args=(3000000 1000000)
 fi
 
@@ -118,6 +120,19 @@ echo "=== bench: a frame into Java"
 echo "=== bench: a Swing view's paint against its frame"
 "$JAVA" -Dsun.java2d.xrender=false -cp "$FRAME_COPY_CLASSPATH" -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" \
   -Djava.library.path="$LIBRARY_PATH" zel.libvelk.bench.SceneViewPaintBench >"$results/view-paint.txt" 2>&1
+echo "=== bench: the frame after a 1% move, and memory once drawn, beside VTK"
+# A fixed, touched heap: the resident set then grows by what the clouds hold, not by the heap.
+"$JAVA" -Xms3g -Xmx3g -XX:+AlwaysPreTouch -cp "$FRAME_COPY_CLASSPATH" \
+  -Dzel.libvelk.scenehost.library="$SCENEHOST_LIBRARY" -Djava.library.path="$LIBRARY_PATH" \
+  "${change_opts[@]}" zel.libvelk.bench.FrameAfterChangeBench >"$results/change.txt" 2>&1
+if [ -n "$VTK_CLASSPATH" ]; then
+  LD_LIBRARY_PATH="$JAVA_HOME_DIR/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    "$JAVA" -Xms3g -Xmx3g -XX:+AlwaysPreTouch -cp "$VTK_CLASSPATH" \
+    -Djava.library.path="$LIBRARY_PATH:$VTK_JNI_DIR" "${change_opts[@]}" \
+    zel.libvelk.bench.VtkFrameBench >"$results/vtk-change.txt" 2>&1
+else
+  echo "vtk frame: no VTK 9 jar, nothing to compare with" >"$results/vtk-change.txt"
+fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 gl=$(grep -m1 '^GL_RENDERER:' "$results/frame.txt" | cut -d' ' -f2-)
@@ -149,6 +164,8 @@ rows() { grep -E '^\| ' "$1"; }
   rows "$results/unclosed.txt"
   rows "$results/budget.txt"
   rows "$results/frame.txt"
+  rows "$results/change.txt" || true
+  rows "$results/vtk-change.txt" || true
   echo
   cat "$results/frame-copy.txt"
   echo

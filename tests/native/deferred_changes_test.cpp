@@ -10,6 +10,7 @@
 
 #include <osg/ref_ptr>
 
+#include "features/blockGeometry.h"
 #include "features/frameGate.h"
 #include "features/point3D.h"
 #include "features/pointcloud3D.h"
@@ -25,6 +26,7 @@ using zel::libvelkfeatures::PointCloud3D;
 using zel::libvelkfeatures::PointSet3D;
 using zel::libvelkfeatures::Polyline3D;
 using zel::libvelkfeatures::Text;
+using zel::libvelkfeatures::run::BlockGeometry;
 
 namespace {
 
@@ -86,8 +88,12 @@ TEST(DeferredChanges, ManyChangesBetweenTwoFramesMarkEachChangedArrayOnce)
     frameStart();
     EXPECT_EQ(1u, setVertices->marks);
     EXPECT_EQ(0u, setColors->marks) << "no colour of the set changed";
-    EXPECT_EQ(1u, cloudVertices->marks);
-    EXPECT_EQ(1u, cloudColors->marks);
+    // The cloud changed in place only: its blocks go to the next draw, its arrays stay unmarked.
+    EXPECT_EQ(0u, cloudVertices->marks + cloudColors->marks);
+    const BlockGeometry* blocks = dynamic_cast<const BlockGeometry*>(cloud->getDrawable(0));
+    ASSERT_NE(nullptr, blocks);
+    EXPECT_EQ(1u, blocks->pendingBlocks(*cloud->vertices(), 0));
+    EXPECT_EQ(1u, blocks->pendingBlocks(*cloud->colors(), 0));
     EXPECT_EQ(1u, pointVertices->marks);
     EXPECT_EQ(1u, pointColors->marks);
 
@@ -174,6 +180,9 @@ TEST(DeferredChanges, ApplyingAFeaturesChangesEarlyLeavesNothingForTheFrame)
 {
     osg::ref_ptr<Exposed<PointCloud3D>> cloud = new Exposed<PointCloud3D>;
     cloud->addPoint(osg::Vec3(1, 1, 1));
+    // By display list, so that a recolour is marked (by vertex buffer objects it goes by blocks).
+    cloud->getDrawable(0)->setUseDisplayList(true);
+    cloud->getDrawable(0)->setUseVertexBufferObjects(false);
     frameStart();
     const auto marks = countMarks(cloud->colors());
     ASSERT_TRUE(cloud->setPointColor(0, osg::Vec4(0, 0, 1, 1)));

@@ -3,9 +3,10 @@
 // removals and moves, one point at a time and in runs (indexes and runs in and out of range),
 // replacements of every point, reads of runs and recolourings run against a std::vector model;
 // every invariant of the node is checked after every operation, and so is what it marked: the
-// vertex array marked changed exactly once by an operation that changed a point and never by one
-// that did not, primitive set 0 replaced exactly when the number of points changed. The seed
-// comes from VELK_TEST_SEED when set.
+// vertex array marked changed exactly once by an operation that changed the number of points and
+// never by one that did not, a move recorded once as a change in place (the blocks its geometry
+// uploads at the next draw), primitive set 0 replaced exactly when the number of points changed.
+// The seed comes from VELK_TEST_SEED when set.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <osg/PrimitiveSet>
 #include <osg/ref_ptr>
 
+#include "features/blockGeometry.h"
 #include "features/pointset3D.h"
 #include "features/polyline3D.h"
 #include "support.h"
@@ -142,6 +144,9 @@ TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
     osg::ref_ptr<osg::Vec4Array> colors = velktest::colorArrayOf(geometry);
     osg::ref_ptr<osg::Array> normals = geometry->getNormalArray();
     ASSERT_TRUE(vertices.valid() && colors.valid() && normals.valid());
+    const zel::libvelkfeatures::run::BlockGeometry* blocks =
+        zel::libvelkfeatures::run::BlockGeometry::drawnByBlocks(*geometry);
+    ASSERT_NE(nullptr, blocks) << "drawn from vertex buffer objects by blocks";
 
     std::vector<osg::Vec3> model;
     osg::Vec4 colour(1, 1, 0, 1);
@@ -206,10 +211,12 @@ TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
     for (int op = 0; op < kOperations; ++op) {
         std::ostringstream what;
         const unsigned int modifiedBefore = marksOfVertices->marks;
+        const std::uint64_t writtenBefore = blocks->changes();
         // Held, so that a replaced set cannot be freed and its address reused by the new one.
         const osg::ref_ptr<const osg::PrimitiveSet> primitivesBefore = geometry->getPrimitiveSet(0);
         const std::size_t sizeBefore = model.size();
         bool changed = false; // a point or the number of points changed
+        bool inPlace = false; // points moved, their number kept
         const int kind = percent(random);
         // Appends thin out as the set grows, so that its size wanders around a few hundred.
         const int appendShare = model.size() < 300 ? 20 : 12;
@@ -263,7 +270,7 @@ TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
             VertexKind<TypeParam>::move(*set, i, p);
             if (i < model.size()) {
                 model[i] = p;
-                changed = true;
+                changed = inPlace = true;
                 ++moves;
             } else {
                 ++noops;
@@ -282,7 +289,7 @@ TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
             }
             if (inside) {
                 std::copy(ps.begin(), ps.end(), model.begin() + first);
-                changed = count > 0;
+                changed = inPlace = count > 0;
                 ++moves;
             } else {
                 ++noops;
@@ -331,9 +338,13 @@ TYPED_TEST(VertexModel, RandomOperationsKeepEveryInvariant)
             matchesModel(*set, model, colour, vertices.get(), colors.get(), normals.get());
         const unsigned int marks = marksOfVertices->marks - modifiedBefore;
         const bool replaced = geometry->getPrimitiveSet(0) != primitivesBefore.get();
-        if (ok && marks != (changed ? 1u : 0u))
+        const std::uint64_t written = blocks->changes() - writtenBefore;
+        if (ok && marks != (changed && !inPlace ? 1u : 0u))
             ok = ::testing::AssertionFailure()
                  << "vertex array marked changed " << marks << " times";
+        if (ok && written != (inPlace ? 1u : 0u))
+            ok = ::testing::AssertionFailure()
+                 << "recorded as changed in place " << written << " times";
         if (ok && replaced != (model.size() != sizeBefore))
             ok = ::testing::AssertionFailure()
                  << "primitive set 0 " << (replaced ? "replaced" : "kept") << ", points "

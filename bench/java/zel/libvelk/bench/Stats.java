@@ -54,4 +54,26 @@ final class Stats {
         }
         return xyz;
     }
+
+    /** count points of xyz from point first on, their x scaled by scale. */
+    static float[] run(float[] xyz, int first, int count, float scale) {
+        float[] run = java.util.Arrays.copyOfRange(xyz, 3 * first, 3 * (first + count));
+        for (int i = 0; i < run.length; i += 3) run[i] *= scale;
+        return run;
+    }
+
+    /** n packed colours, four bytes each. */
+    static byte[] packedColours(int n) {
+        byte[] rgba = new byte[4 * n];
+        for (int i = 0; i < rgba.length; i++) rgba[i] = (byte) (i * 7);
+        return rgba;
+    }
+
+    /** The resident set of this process (VmRSS), in bytes. */
+    static long residentBytes() throws java.io.IOException {
+        for (String line : java.nio.file.Files.readAllLines(java.nio.file.Path.of("/proc/self/status"))) {
+            if (line.startsWith("VmRSS:")) return 1024L * Long.parseLong(line.replaceAll("[^0-9]", ""));
+        }
+        throw new java.io.IOException("no VmRSS in /proc/self/status");
+    }
 }

@@ -76,14 +76,9 @@ public final class VtkBench {
                     return t;
                 }, "vtk SetJavaArray points + colours", () -> {
                     long t0 = System.nanoTime();
-                    vtkFloatArray a = new vtkFloatArray();
-                    a.SetNumberOfComponents(3);
-                    a.SetJavaArray(XYZ);
                     vtkPoints p = new vtkPoints();
-                    p.SetData(a);
-                    vtkUnsignedCharArray c = new vtkUnsignedCharArray();
-                    c.SetNumberOfComponents(4);
-                    c.SetJavaArray(RGBA);
+                    p.SetData(coordinates(XYZ));
+                    vtkUnsignedCharArray c = packedColours(RGBA);
                     long t = System.nanoTime() - t0;
                     sink += p.GetNumberOfPoints();
                     return t;
@@ -201,6 +196,22 @@ public final class VtkBench {
                 String.format(Locale.ROOT, "%.2f ns/pt vtk", Stats.median(theirPer)),
                 String.format(Locale.ROOT, "%.2fx (%s)", Stats.median(ratio),
                         Stats.spread(ratio, "%.2f")), ""));
+    }
+
+    /** VTK's array over xyz, three components a point. */
+    static vtkFloatArray coordinates(float[] xyz) {
+        vtkFloatArray a = new vtkFloatArray();
+        a.SetNumberOfComponents(3);
+        a.SetJavaArray(xyz);
+        return a;
+    }
+
+    /** VTK's array over rgba, four bytes a point. */
+    static vtkUnsignedCharArray packedColours(byte[] rgba) {
+        vtkUnsignedCharArray c = new vtkUnsignedCharArray();
+        c.SetNumberOfComponents(4);
+        c.SetJavaArray(rgba);
+        return c;
     }
 
     /** N points along the spiral of PointCloudBench; variant 1 another set. */
