@@ -11,6 +11,7 @@ import static zel.libvelk.viewer.WindowSearch.await;
 import static zel.libvelk.viewer.WindowSearch.awaitShown;
 import static zel.libvelk.viewer.WindowSearch.run;
 import static zel.libvelk.viewer.WindowSearch.save;
+import static zel.libvelk.viewer.WindowSearch.windowImage;
 
 import java.awt.image.BufferedImage;
 import java.io.IOException;
