@@ -87,7 +87,15 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version.pom" \
            "share/maven-repo/zel/libvelk/velkscenehost/$version/$host_jar_name" \
            "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-sources.jar" \
-           "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-javadoc.jar"; do
+           "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-javadoc.jar" \
+           "$lib/libvelkreaders.so.${version%%.*}" "$lib/libvelkreaders.so" "$lib/jni/libvelkreaders.so" \
+           include/velkreaders/pointCloudFiles.h include/velkreaders/velkreaders_export.h \
+           "$lib/cmake/velkfeatures/velkfeaturesReadersTargets.cmake" "$lib/pkgconfig/velkreaders.pc" \
+           "share/java/velkreaders-$version.jar" share/java/velkreaders.jar \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.pom" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.jar" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-sources.jar" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-javadoc.jar"; do
     [ -e "$prefix/$f" ] || fail "$f was not installed into $prefix"
   done
   modes_check "$prefix"
@@ -240,9 +248,10 @@ packages_check() {
     case $pkg in
       libvelkfeatures[0-9]*) names="libvelkfeatures libvelkfeatures_serializers" ;;
       libvelkscenehost[0-9]*) names=libvelkscenehost ;;
+      libvelkreaders[0-9]*) names=libvelkreaders ;;
     esac
     case $pkg in
-      libvelkfeatures[0-9]* | libvelkscenehost[0-9]*)
+      libvelkfeatures[0-9]* | libvelkscenehost[0-9]* | libvelkreaders[0-9]*)
         local so name minor dynamic sections id dbgsym
         minor=${version#*.}; minor=${minor%%.*}
         grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
@@ -276,15 +285,15 @@ packages_check() {
             fail "${pkg}-dbgsym holds no debugging information for $name ($id)"
         done
         ;;
-      libvelkfeatures-dev | libvelkscenehost-dev)
-        local pc=velkfeatures
-        [ "$pkg" = libvelkfeatures-dev ] || pc=velkscenehost
+      libvelkfeatures-dev | libvelkscenehost-dev | libvelkreaders-dev)
+        local pc=${pkg#lib}
+        pc=${pc%-dev}
         grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/$pc.pc" ||
           fail "$pkg: $pc.pc does not name the prefix /usr"
         ;;
-      libvelkfeatures-java | libvelkscenehost-java)
-        local jar n=0 artifact=velkfeatures
-        [ "$pkg" = libvelkfeatures-java ] || artifact=velkscenehost
+      libvelkfeatures-java | libvelkscenehost-java | libvelkreaders-java)
+        local jar n=0 artifact=${pkg#lib}
+        artifact=${artifact%-java}
         while IFS= read -r jar; do
           rm -rf "$work/jar" && mkdir -p "$work/jar"
           (cd "$work/jar" && "${JAVAC%/*}/jar" --extract --file "$jar" META-INF/LICENSE)
@@ -438,7 +447,7 @@ case $what in
   deb)
     (cd "$work" && cpack --config "$where/CPackConfig.cmake" -G DEB -B "$work/packages" >/dev/null)
     debs=("$work"/packages/*.deb)
-    [ ${#debs[@]} -eq 6 ] || fail "expected six packages, found: ${debs[*]}"
+    [ ${#debs[@]} -eq 9 ] || fail "expected nine packages, found: ${debs[*]}"
     for deb in "${debs[@]}"; do
       echo "== $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" \
         "($(dpkg-deb -f "$deb" Architecture)), depends: $(dpkg-deb -f "$deb" Depends)"
@@ -487,7 +496,7 @@ case $what in
     ;;
   lintian)
     debs=("$where"/*.deb "$where"/*.ddeb)
-    [ ${#debs[@]} -eq 8 ] || fail "expected six packages and two debug packages in $where, found: ${debs[*]}"
+    [ ${#debs[@]} -eq 12 ] || fail "expected nine packages and three debug packages in $where, found: ${debs[*]}"
     # Errors and warnings fail; the info tags that remain are printed.
     out=$(lintian --tag-display-limit 0 --info --display-info "${debs[@]}" 2>&1 |
       grep -v '^running with root privileges' || true)

@@ -2,6 +2,7 @@
 // byte, written and read back exactly, damaged files refused with the file's name, a loop of
 // randomly damaged files with no crash, and progress and cancellation.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -542,5 +543,20 @@ TEST(PointCloudFiles, ProgressIsReportedAndCancelStopsTheRead)
     } catch (const CloudReadCancelled& e) {
         EXPECT_EQ(calls, 2);
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+}
+
+TEST(PointCloudFiles, ShippedExampleCloudReads)
+{
+    // examples/clouds/torus-knot.ply, which make_example_cloud.py writes: 4096 points on a torus
+    // knot of radii 2 and 1, coloured along it, starting at (3, 0, 0) in red.
+    CloudData data = readCloudData(VELK_EXAMPLE_CLOUD);
+    ASSERT_EQ(data.positions.size(), 4096u);
+    ASSERT_EQ(data.colors.size(), 4096u);
+    EXPECT_EQ(show(data.positions[0]), "3 0 0");
+    EXPECT_EQ(show(data.colors[0]), "255 0 0 255");
+    for (const osg::Vec3& p : data.positions) {
+        float ring = std::sqrt(p.x() * p.x() + p.y() * p.y()) - 2;
+        EXPECT_NEAR(ring * ring + p.z() * p.z(), 1.0f, 1e-4f) << show(p);
     }
 }
