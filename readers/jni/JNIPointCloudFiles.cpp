@@ -120,11 +120,11 @@ JNIEXPORT jlong JNICALL Java_zel_libvelk_readers_PointCloudFiles_native_1allocat
     return handle;
 }
 
-JNIEXPORT jint JNICALL Java_zel_libvelk_readers_PointCloudFiles_native_1size(JNIEnv*, jclass,
-                                                                             jlong handle)
+JNIEXPORT jlong JNICALL Java_zel_libvelk_readers_PointCloudFiles_native_1size(JNIEnv*, jclass,
+                                                                              jlong handle)
 {
     CloudData* data = fromHandle(handle);
-    return data ? static_cast<jint>(data->positions.size()) : 0;
+    return data ? static_cast<jlong>(data->positions.size()) : 0;
 }
 
 JNIEXPORT jboolean JNICALL Java_zel_libvelk_readers_PointCloudFiles_native_1hasColors(JNIEnv*,

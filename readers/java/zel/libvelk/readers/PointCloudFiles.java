@@ -110,7 +110,12 @@ public final class PointCloudFiles {
             throw new IOException(file + ": " + e.getMessage());
         }
         try {
-            int n = native_size(data);
+            long size = native_size(data);
+            if (size > Integer.MAX_VALUE) {
+                throw new IOException(file + ": " + size + " points, more than a cloud holds in Java ("
+                        + Integer.MAX_VALUE + ")");
+            }
+            int n = (int) size;
             boolean colors = native_hasColors(data);
             PointCloud3D cloud = new PointCloud3D();
             try {
@@ -178,7 +183,7 @@ public final class PointCloudFiles {
 
     private static native long native_allocate(int count);
 
-    private static native int native_size(long data);
+    private static native long native_size(long data);
 
     private static native boolean native_hasColors(long data);
 
