@@ -65,13 +65,19 @@ public:
             _fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         } while (_fd < 0 && errno == EINTR);
         if (_fd < 0) fail(std::strerror(errno));
-        struct stat st;
-        if (::fstat(_fd, &st) != 0) fail(std::strerror(errno));
-        if (S_ISDIR(st.st_mode)) fail("is a directory");
-        if (!S_ISREG(st.st_mode)) fail("is not a regular file (a FIFO, socket or device)");
-        ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) & ~O_NONBLOCK);
-        _size = static_cast<std::uint64_t>(st.st_size);
-        if (_size == 0) fail("is empty");
+        // The constructor's own refusals close the file: no destructor runs for them.
+        try {
+            struct stat st;
+            if (::fstat(_fd, &st) != 0) fail(std::strerror(errno));
+            if (S_ISDIR(st.st_mode)) fail("is a directory");
+            if (!S_ISREG(st.st_mode)) fail("is not a regular file (a FIFO, socket or device)");
+            ::fcntl(_fd, F_SETFL, ::fcntl(_fd, F_GETFL) & ~O_NONBLOCK);
+            _size = static_cast<std::uint64_t>(st.st_size);
+            if (_size == 0) fail("is empty");
+        } catch (...) {
+            ::close(_fd);
+            throw;
+        }
     }
 
     ~Input() { ::close(_fd); }

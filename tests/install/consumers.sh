@@ -166,6 +166,23 @@ cmake_consumer() {
   fi
 }
 
+# readers_java_consumer FEATURES_JAR READERS_JAR EXPECTED_PREFIX WORK: the point-cloud files'
+# Java consumer with the two jars alone; it must load both libraries from EXPECTED_PREFIX.
+readers_java_consumer() {
+  local features=$1 readers=$2 expected=$3 work=$4 out name
+  rm -rf "$work/readers-classes"
+  "$JAVAC" --release 17 -Werror -cp "$features:$readers" -d "$work/readers-classes" \
+    "$here/java/zel/libvelk/consumer/ReadersConsumer.java"
+  out=$("$JAVA" -cp "$features:$readers:$work/readers-classes" zel.libvelk.consumer.ReadersConsumer 2>&1) ||
+    fail "the readers' Java consumer failed: $out"
+  echo "$out"
+  for name in libvelkfeatures libvelkreaders; do
+    grep -qE "^readers consumer: loaded $expected(.*/)?$name\.so" <<<"$out" ||
+      fail "the readers' Java consumer did not load $name from $expected"
+  done
+  if grep -q WARNING <<<"$out"; then fail "the readers' Java consumer printed a warning"; fi
+}
+
 # host_java_consumer FEATURES_JAR SCENEHOST_JAR EXPECTED_PREFIX WORK: the scene host's Java
 # consumer with the two jars alone; it must load both libraries from EXPECTED_PREFIX (a path or
 # the start of one) and print no warning.
@@ -414,6 +431,8 @@ case $what in
     java_consumer "$where/share/java/velkfeatures.jar" "$where/$lib/libvelkfeatures.so" "$work"
     host_java_consumer "$where/share/java/velkfeatures.jar" "$where/share/java/velkscenehost.jar" \
       "$where/$lib/" "$work"
+    readers_java_consumer "$where/share/java/velkfeatures.jar" "$where/share/java/velkreaders.jar" \
+      "$where/$lib/" "$work"
     ;;
   maven)
     # The settings.xml of docs/installing.md, as a user copies it; Maven must print no warning.
@@ -462,6 +481,8 @@ case $what in
     java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$work/root/usr/$lib/" "$work"
     host_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
       "$work/root/usr/share/java/velkscenehost.jar" "$work/root/usr/$lib/" "$work"
+    readers_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
+      "$work/root/usr/share/java/velkreaders.jar" "$work/root/usr/$lib/" "$work"
     cmake_consumer "$work/root/usr" "$work" ON
     # A C++ developer installs the libraries and -dev packages only, without the Java packages;
     # one who draws no scene, libvelkfeatures<major> and libvelkfeatures-dev alone.

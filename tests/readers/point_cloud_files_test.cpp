@@ -372,6 +372,17 @@ TEST(PointCloudFiles, WriteThatFailsLeavesNoFile)
 
 namespace {
 
+/** The number of file descriptors the process holds open. */
+std::size_t openFiles()
+{
+    std::FILE* ls = ::popen(("ls /proc/" + std::to_string(::getpid()) + "/fd").c_str(), "r");
+    std::size_t n = 0;
+    for (int c; (c = std::fgetc(ls)) != EOF;)
+        n += c == '\n';
+    ::pclose(ls);
+    return n;
+}
+
 /** Expects a CloudFileError whose message starts with the file's name and holds the fault. */
 void expectRefused(const std::string& path, const std::string& fault, const std::string& what)
 {
@@ -466,6 +477,7 @@ TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
         {"text_word", "1 2 three\n", "not a number"},
         {"binary_garbage", std::string("\x00\x01\xff\xfe\x80", 5), "1 values"},
     };
+    std::size_t before = openFiles();
     for (const auto& c : cases) {
         std::string path = folder.file(c.name);
         writeFile(path, c.bytes);
@@ -477,6 +489,8 @@ TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
     // A FIFO with no writer: a blocking open would wait for ever.
     ASSERT_EQ(::mkfifo(folder.file("fifo.ply").c_str(), 0644), 0);
     expectRefused(folder.file("fifo.ply"), "not a regular file", "FIFO");
+    // Every refused file is closed again, whichever check refused it.
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
@@ -486,6 +500,7 @@ TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
     std::vector<Fixture> valid = fixtures();
     std::string path = folder.file("damaged");
     int refused = 0, read = 0;
+    std::size_t before = openFiles();
     for (int round = 0; round < 1000; ++round) {
         std::string bytes = valid[round % valid.size()].bytes;
         switch (random() % 3) {
@@ -515,6 +530,7 @@ TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
     // Both outcomes occur, so the loop exercises the readers' paths and their checks.
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(PointCloudFiles, ProgressIsReportedAndCancelStopsTheRead)
