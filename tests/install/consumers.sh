@@ -166,40 +166,31 @@ cmake_consumer() {
   fi
 }
 
-# readers_java_consumer FEATURES_JAR READERS_JAR EXPECTED_PREFIX WORK: the point-cloud files'
-# Java consumer with the two jars alone; it must load both libraries from EXPECTED_PREFIX.
-readers_java_consumer() {
-  local features=$1 readers=$2 expected=$3 work=$4 out name
-  rm -rf "$work/readers-classes"
-  "$JAVAC" --release 17 -Werror -cp "$features:$readers" -d "$work/readers-classes" \
-    "$here/java/zel/libvelk/consumer/ReadersConsumer.java"
-  out=$("$JAVA" -cp "$features:$readers:$work/readers-classes" zel.libvelk.consumer.ReadersConsumer 2>&1) ||
-    fail "the readers' Java consumer failed: $out"
+# companion_java_consumer CLASS LABEL LIBRARY FEATURES_JAR JAR EXPECTED_PREFIX WORK: the Java
+# consumer zel.libvelk.consumer.CLASS of a jar beside the features' (the scene host's, the
+# readers'), with the two jars alone; printing "LABEL: loaded <file>" for each library it loaded,
+# it must load libvelkfeatures and LIBRARY from EXPECTED_PREFIX (a path or the start of one) and
+# print no warning.
+companion_java_consumer() {
+  local class=$1 label=$2 library=$3 features=$4 jar=$5 expected=$6 work=$7 out name
+  rm -rf "$work/$class-classes"
+  "$JAVAC" --release 17 -Werror -cp "$features:$jar" -d "$work/$class-classes" \
+    "$here/java/zel/libvelk/consumer/$class.java"
+  out=$("$JAVA" -cp "$features:$jar:$work/$class-classes" "zel.libvelk.consumer.$class" 2>&1) ||
+    fail "the Java consumer $class failed: $out"
   echo "$out"
-  for name in libvelkfeatures libvelkreaders; do
-    grep -qE "^readers consumer: loaded $expected(.*/)?$name\.so" <<<"$out" ||
-      fail "the readers' Java consumer did not load $name from $expected"
+  for name in libvelkfeatures "$library"; do
+    grep -qE "^$label: loaded $expected(.*/)?$name\.so" <<<"$out" ||
+      fail "the Java consumer $class did not load $name from $expected"
   done
-  if grep -q WARNING <<<"$out"; then fail "the readers' Java consumer printed a warning"; fi
+  if grep -q WARNING <<<"$out"; then fail "the Java consumer $class printed a warning"; fi
 }
 
-# host_java_consumer FEATURES_JAR SCENEHOST_JAR EXPECTED_PREFIX WORK: the scene host's Java
-# consumer with the two jars alone; it must load both libraries from EXPECTED_PREFIX (a path or
-# the start of one) and print no warning.
-host_java_consumer() {
-  local features=$1 host=$2 expected=$3 work=$4 out name
-  rm -rf "$work/host-classes"
-  "$JAVAC" --release 17 -Werror -cp "$features:$host" -d "$work/host-classes" \
-    "$here/java/zel/libvelk/consumer/HostConsumer.java"
-  out=$("$JAVA" -cp "$features:$host:$work/host-classes" zel.libvelk.consumer.HostConsumer 2>&1) ||
-    fail "the scene host's Java consumer failed: $out"
-  echo "$out"
-  for name in libvelkfeatures libvelkscenehost; do
-    grep -qE "^host consumer: loaded $expected(.*/)?$name\.so" <<<"$out" ||
-      fail "the scene host's Java consumer did not load $name from $expected"
-  done
-  if grep -q WARNING <<<"$out"; then fail "the scene host's Java consumer printed a warning"; fi
-}
+# host_java_consumer FEATURES_JAR SCENEHOST_JAR EXPECTED_PREFIX WORK: the scene host's.
+host_java_consumer() { companion_java_consumer HostConsumer "host consumer" libvelkscenehost "$@"; }
+
+# readers_java_consumer FEATURES_JAR READERS_JAR EXPECTED_PREFIX WORK: the point-cloud files'.
+readers_java_consumer() { companion_java_consumer ReadersConsumer "readers consumer" libvelkreaders "$@"; }
 
 # md5sums_check ROOT PACKAGE: the unpacked package's md5sums names its own files, by the paths
 # that dpkg installs them to, with their sums.
@@ -440,7 +431,7 @@ case $what in
     [ -s "$work/snippets/settings.xml" ] || fail "docs/installing.md has no settings.xml"
     mvn=(quiet_mvn -B -Dstyle.color=never -s "$work/snippets/settings.xml"
       -Dmaven.repo.local="$work/m2")
-    for artifact in velkfeatures velkscenehost; do
+    for artifact in velkfeatures velkscenehost velkreaders; do
       repo="$where/share/maven-repo/zel/libvelk/$artifact/$version"
       "${mvn[@]}" org.apache.maven.plugins:maven-install-plugin:3.1.0:install-file \
         -DpomFile="$repo/$artifact-$version.pom" -Dfile="$repo/$artifact-$version.jar" \
@@ -450,8 +441,8 @@ case $what in
         [ -f "$work/m2/zel/libvelk/$artifact/$version/$f" ] || fail "$f is not in the local repository"
       done
     done
-    # The project depends on the scene host alone: Maven brings velkfeatures along, which its
-    # classes need to compile.
+    # The project depends on the scene host and the readers alone: Maven brings velkfeatures
+    # along, which their classes need to compile.
     "${mvn[@]}" -f "$here/maven/pom.xml" -Dvelk.version="$version" -Dvelk.target="$work/target" package
     # The jars, copied into the repository, find the libraries where they were installed.
     m2="$work/m2/zel/libvelk"
@@ -462,6 +453,11 @@ case $what in
     echo "$out"
     grep -q "^host consumer: loaded $where/$lib/libvelkscenehost.so" <<<"$out" ||
       fail "the scene host's jar in the Maven repository did not load the installed library"
+    out=$("$JAVA" -cp "$m2/velkfeatures/$version/$jar_name:$m2/velkreaders/$version/velkreaders-$version.jar:$work/target/classes" \
+      zel.libvelk.consumer.ReadersConsumer 2>&1) || fail "the readers' consumer failed from the Maven repository: $out"
+    echo "$out"
+    grep -q "^readers consumer: loaded $where/$lib/libvelkreaders.so" <<<"$out" ||
+      fail "the readers' jar in the Maven repository did not load the installed library"
     ;;
   deb)
     (cd "$work" && cpack --config "$where/CPackConfig.cmake" -G DEB -B "$work/packages" >/dev/null)
@@ -529,7 +525,7 @@ case $what in
     packages_check "$where" "$work"
     ;;
   reproducible)
-    # The same commit built later in a second folder, the library and the scene host alone, from
+    # The same commit built later in a second folder, the libraries alone (no tests), from
     # a copy of the sources: the copy, the build and the packages made under umask 077, which
     # leaves every file it makes unreadable to others unless the build sets each mode.
     second="$work/build"
@@ -550,13 +546,13 @@ case $what in
       cmp "$f" "$other" || fail "${f##*/} differs between the two builds"
       compared=$((compared + 1))
     done
-    for artifact in velkfeatures velkscenehost; do
+    for artifact in velkfeatures velkscenehost velkreaders; do
       for f in "$artifact-$version-sources.jar" "$artifact-$version-javadoc.jar"; do
         cmp "$where/$f" "$second/$f" || fail "$f differs between the two builds"
         compared=$((compared + 1))
       done
     done
-    [ "$compared" -eq 12 ] || fail "compared $compared files, not the eight packages and four jars"
+    [ "$compared" -eq 18 ] || fail "compared $compared files, not the twelve packages and six jars"
     # No path of either build folder, nor of the copy of the sources, in what is installed.
     for f in "$work"/first/*.deb; do dpkg -x "$f" "$work/root"; done
     if grep -rlF -e "$where" -e "$second" -e "$work/source" "$work/root"; then

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,14 +373,19 @@ TEST(PointCloudFiles, WriteThatFailsLeavesNoFile)
 
 namespace {
 
-/** The number of file descriptors the process holds open. */
-std::size_t openFiles()
+/** The number of file descriptors the process holds open on files in folder. */
+std::size_t openFilesIn(const Folder& folder)
 {
-    std::FILE* ls = ::popen(("ls /proc/" + std::to_string(::getpid()) + "/fd").c_str(), "r");
+    std::string prefix = folder.file("");
     std::size_t n = 0;
-    for (int c; (c = std::fgetc(ls)) != EOF;)
-        n += c == '\n';
-    ::pclose(ls);
+    DIR* fds = ::opendir("/proc/self/fd");
+    while (dirent* e = ::readdir(fds)) {
+        char target[4096];
+        std::string link = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t len = ::readlink(link.c_str(), target, sizeof target);
+        if (len > 0 && std::string(target, len).rfind(prefix, 0) == 0) ++n;
+    }
+    ::closedir(fds);
     return n;
 }
 
@@ -477,7 +483,6 @@ TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
         {"text_word", "1 2 three\n", "not a number"},
         {"binary_garbage", std::string("\x00\x01\xff\xfe\x80", 5), "1 values"},
     };
-    std::size_t before = openFiles();
     for (const auto& c : cases) {
         std::string path = folder.file(c.name);
         writeFile(path, c.bytes);
@@ -490,7 +495,7 @@ TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
     ASSERT_EQ(::mkfifo(folder.file("fifo.ply").c_str(), 0644), 0);
     expectRefused(folder.file("fifo.ply"), "not a regular file", "FIFO");
     // Every refused file is closed again, whichever check refused it.
-    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(openFilesIn(folder), 0u);
 }
 
 TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
@@ -500,7 +505,6 @@ TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
     std::vector<Fixture> valid = fixtures();
     std::string path = folder.file("damaged");
     int refused = 0, read = 0;
-    std::size_t before = openFiles();
     for (int round = 0; round < 1000; ++round) {
         std::string bytes = valid[round % valid.size()].bytes;
         switch (random() % 3) {
@@ -530,7 +534,7 @@ TEST(PointCloudFiles, ThousandRandomlyDamagedFilesNeverCrash)
     // Both outcomes occur, so the loop exercises the readers' paths and their checks.
     EXPECT_GT(refused, 0);
     EXPECT_GT(read, 0);
-    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(openFilesIn(folder), 0u);
 }
 
 TEST(PointCloudFiles, ProgressIsReportedAndCancelStopsTheRead)
