@@ -789,6 +789,10 @@ void readPcd(Input& in, CloudData& out)
     }
     if (!layout.x.present || !layout.y.present || !layout.z.present)
         in.fail("the fields have no x, y and z");
+    // Records of at most the buffer's size: larger ones are no point-cloud's, and with them the
+    // sizes of the data (points times record) could wrap round in 64 bits.
+    if (stride > bufferSize)
+        in.fail("a record is longer than " + std::to_string(bufferSize) + " bytes");
 
     if (data == "ascii") {
         checkFits(in, points, 2 * values, "points");

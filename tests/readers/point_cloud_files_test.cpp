@@ -419,6 +419,24 @@ std::string compressedStartingWith(char c)
     return s;
 }
 
+/** A compressed PCD header whose record of 2^33 bytes times its 2^31 points wraps to 0 in 64
+ *  bits: it declares 0 bytes of data, which the file then holds. */
+std::string wrappingCompressedPcd()
+{
+    std::string fields = "FIELDS x y z", size = "SIZE 4 4 4", type = "TYPE F F F",
+                count = "COUNT 1 1 1";
+    // 1023 fields of 8 MiB, one of 8 MiB - 16 and one of 4: with x, y, z, 2^33 bytes a point.
+    for (int f = 0; f < 1025; ++f) {
+        fields += " f" + std::to_string(f);
+        size += f == 1024 ? " 4" : " 8";
+        type += f == 1024 ? " U" : " F";
+        count += f < 1023 ? " 1048576" : f == 1023 ? " 1048574" : " 1";
+    }
+    return "# .PCD v0.7\nVERSION 0.7\n" + fields + "\n" + size + "\n" + type + "\n" + count +
+           "\nWIDTH 2147483648\nHEIGHT 1\nPOINTS 2147483648\nDATA binary_compressed\n" +
+           std::string(8, '\0');
+}
+
 } // namespace
 
 TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
@@ -477,6 +495,7 @@ TEST(PointCloudFiles, DamagedFilesAreRefusedNamingTheFileAndFault)
          "run past"},
         // A back reference before the data's start in place of the first literal run.
         {"pcd_compressed_damaged", compressedStartingWith('\xff'), "damaged"},
+        {"pcd_record_size_wraps", wrappingCompressedPcd(), "a record is longer than"},
         {"pcd_ascii_short", pcdAscii().substr(0, pcdAscii().size() - 8), "values"},
         {"text_ragged", textBytes() + "1 2 3\n", "where the lines before have 6"},
         {"text_two_values", "1 2\n", "2 values"},
