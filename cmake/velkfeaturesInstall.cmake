@@ -16,6 +16,13 @@
 #                                   in <libdir>/cmake/velkfeatures/, <libdir>/pkgconfig/velkscenehost.pc
 #   hostjava (libvelkscenehost-java) the scene host's jar and Maven artifact, as for java, and
 #                                   <libdir>/jni/libvelkscenehost.so
+#   readersruntime (libvelkreaders<major>) <libdir>/libvelkreaders.so.<major>, .so.<version>: the
+#                                   point-cloud files' reader and writer
+#   readersdev (libvelkreaders-dev) <includedir>/velkreaders/*.h, <libdir>/libvelkreaders.so, the
+#                                   target velkfeatures::readers in <libdir>/cmake/velkfeatures/,
+#                                   <libdir>/pkgconfig/velkreaders.pc
+#   readersjava (libvelkreaders-java) the readers' jar and Maven artifact, as for java, and
+#                                   <libdir>/jni/libvelkreaders.so
 # A runtime package holds only what its soname needs, so that the runtime packages of two major
 # versions install side by side; an unversioned name (the .so links, the JNI links) chooses a
 # major version and belongs to the -dev or -java package, which depends on that major.
@@ -27,6 +34,7 @@ set(VELK_JAR_DIR ${CMAKE_INSTALL_DATADIR}/java)
 set(VELK_MAVEN_DIR ${CMAKE_INSTALL_DATADIR}/maven-repo/zel/libvelk)
 set(VELK_DEBIAN_RUNTIME libvelkfeatures${PROJECT_VERSION_MAJOR})
 set(VELK_DEBIAN_HOST_RUNTIME libvelkscenehost${PROJECT_VERSION_MAJOR})
+set(VELK_DEBIAN_READERS_RUNTIME libvelkreaders${PROJECT_VERSION_MAJOR})
 set(velk_doc ${CMAKE_INSTALL_DATADIR}/doc)
 foreach(folders
     "runtime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_RUNTIME}"
@@ -34,7 +42,10 @@ foreach(folders
     "java:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkfeatures/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkfeatures-java"
     "hostruntime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_HOST_RUNTIME}"
     "hostdev:${CMAKE_INSTALL_INCLUDEDIR}/velkscenehost:${VELK_CMAKE_DIR}:${CMAKE_INSTALL_LIBDIR}/pkgconfig:${velk_doc}/libvelkscenehost-dev"
-    "hostjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkscenehost/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkscenehost-java")
+    "hostjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkscenehost/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkscenehost-java"
+    "readersruntime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_READERS_RUNTIME}"
+    "readersdev:${CMAKE_INSTALL_INCLUDEDIR}/velkreaders:${VELK_CMAKE_DIR}:${CMAKE_INSTALL_LIBDIR}/pkgconfig:${velk_doc}/libvelkreaders-dev"
+    "readersjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkreaders/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkreaders-java")
   string(REPLACE ":" ";" folders "${folders}")
   list(POP_FRONT folders component)
   list(TRANSFORM folders PREPEND "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/")
@@ -50,6 +61,8 @@ install(TARGETS velkfeatures velkfeatures_serializers EXPORT velkfeaturesTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(TARGETS velkscenehost EXPORT velkfeaturesScenehostTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT hostruntime NAMELINK_COMPONENT hostdev)
+install(TARGETS velkreaders EXPORT velkfeaturesReadersTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT readersruntime NAMELINK_COMPONENT readersdev)
 
 set(velk_headers ${VELK_FEATURE_HEADERS} ${VELK_SERIALIZERS_HEADERS})
 list(TRANSFORM velk_headers REPLACE "^(features|serializers)/" "${VELK_GENERATED}/")
@@ -58,11 +71,16 @@ install(FILES ${velk_headers} "${VELK_GENERATED}/velkfeatures_export.h"
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkfeatures COMPONENT dev)
 install(FILES scenehost/SceneHost.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkscenehost
   COMPONENT hostdev)
+install(FILES "${VELK_READERS_INCLUDE}/velkreaders/pointCloudFiles.h"
+  "${VELK_READERS_INCLUDE}/velkreaders/velkreaders_export.h"
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velkreaders COMPONENT readersdev)
 
 install(EXPORT velkfeaturesTargets NAMESPACE velkfeatures:: DESTINATION ${VELK_CMAKE_DIR}
   COMPONENT dev)
 install(EXPORT velkfeaturesScenehostTargets NAMESPACE velkfeatures:: DESTINATION ${VELK_CMAKE_DIR}
   COMPONENT hostdev)
+install(EXPORT velkfeaturesReadersTargets NAMESPACE velkfeatures:: DESTINATION ${VELK_CMAKE_DIR}
+  COMPONENT readersdev)
 set(VELK_INSTALLED_JAR ${VELK_JAR_DIR}/velkfeatures-${PROJECT_VERSION}.jar)
 set(VELK_INSTALLED_SCENEHOST_JAR ${VELK_JAR_DIR}/velkscenehost-${PROJECT_VERSION}.jar)
 configure_package_config_file(cmake/velkfeaturesConfig.cmake.in
@@ -94,6 +112,7 @@ function(velk_install_pc name component)
 endfunction()
 velk_install_pc(velkfeatures dev)
 velk_install_pc(velkscenehost hostdev)
+velk_install_pc(velkreaders readersdev)
 
 # velk_install_java(<name> <jar target> <library target> <component> [<entry> <content>]): the
 # jar, written again with its licence (and the entry with that content, when given), the Maven
@@ -153,6 +172,7 @@ library.relative=${velk_jar_to_lib}
 library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:velkfeatures>
 ")
 velk_install_java(velkscenehost velkscenehost-java velkscenehost hostjava)
+velk_install_java(velkreaders velkreaders-java velkreaders readersjava)
 
 # Debian packages: `cpack -G DEB` in the build folder writes one per component into the build
 # folder, and a -dbgsym package with each runtime package's debugging information. Each holds
@@ -186,7 +206,8 @@ add_custom_target(velkfeatures-debian-changelog ALL DEPENDS "${velk_debian}/chan
 set(velk_packages
   "runtime:${VELK_DEBIAN_RUNTIME}" "dev:libvelkfeatures-dev" "java:libvelkfeatures-java"
   "hostruntime:${VELK_DEBIAN_HOST_RUNTIME}" "hostdev:libvelkscenehost-dev"
-  "hostjava:libvelkscenehost-java")
+  "hostjava:libvelkscenehost-java" "readersruntime:${VELK_DEBIAN_READERS_RUNTIME}"
+  "readersdev:libvelkreaders-dev" "readersjava:libvelkreaders-java")
 set(CPACK_COMPONENTS_ALL "")
 foreach(pair IN LISTS velk_packages)
   string(REPLACE ":" ";" pair "${pair}")
@@ -204,7 +225,8 @@ endforeach()
 # would write; cmake/velkfeaturesDebian.cmake takes them out after packaging), and the libraries
 # stripped, their debugging information in <package>-dbgsym, which each names by a debug link.
 foreach(runtime "RUNTIME:${VELK_DEBIAN_RUNTIME}:libvelkfeatures;libvelkfeatures_serializers"
-                "HOSTRUNTIME:${VELK_DEBIAN_HOST_RUNTIME}:libvelkscenehost")
+                "HOSTRUNTIME:${VELK_DEBIAN_HOST_RUNTIME}:libvelkscenehost"
+                "READERSRUNTIME:${VELK_DEBIAN_READERS_RUNTIME}:libvelkreaders")
   string(REPLACE ":" ";" runtime "${runtime}")
   list(POP_FRONT runtime upper package)
   set(shlibs "")
@@ -224,6 +246,7 @@ endforeach()
 # knows no package for it: the scene host's dependency on it is named here, as its shlibs says.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${VELK_LIBRARY_DIR}")
 velk_same_major(CPACK_DEBIAN_HOSTRUNTIME_PACKAGE_DEPENDS ${VELK_DEBIAN_RUNTIME})
+velk_same_major(CPACK_DEBIAN_READERSRUNTIME_PACKAGE_DEPENDS ${VELK_DEBIAN_RUNTIME})
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
@@ -231,6 +254,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_HOSTDEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_HOSTDEV_PACKAGE_DEPENDS "${VELK_DEBIAN_HOST_RUNTIME} (= ${VELK_DEBIAN_VERSION}), \
 libvelkfeatures-dev (= ${VELK_DEBIAN_VERSION}), libopenscenegraph-dev, libgl-dev")
+set(CPACK_DEBIAN_READERSDEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_READERSDEV_PACKAGE_DEPENDS "${VELK_DEBIAN_READERS_RUNTIME} (= ${VELK_DEBIAN_VERSION}), \
+libvelkfeatures-dev (= ${VELK_DEBIAN_VERSION})")
 # The Java packages hold the JNI links, which name the library of their architecture, as the
 # jars' resources do: they are of that architecture too.
 set(CPACK_DEBIAN_JAVA_PACKAGE_SECTION java)
@@ -240,6 +266,9 @@ velk_same_major(CPACK_DEBIAN_HOSTJAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_HOST_RUNTIME
   libvelkfeatures-java)
 # Its JavaFX node needs openjfx; its Swing component and the rest of it do not.
 set(CPACK_DEBIAN_HOSTJAVA_PACKAGE_SUGGESTS "libopenjfx-java")
+set(CPACK_DEBIAN_READERSJAVA_PACKAGE_SECTION java)
+velk_same_major(CPACK_DEBIAN_READERSJAVA_PACKAGE_DEPENDS ${VELK_DEBIAN_READERS_RUNTIME}
+  libvelkfeatures-java)
 set(velk_about "libvelkfeatures gives Java programs ready-made OpenSceneGraph scene nodes: a
 point (Point3D), a growable set of points in one colour (PointSet3D), a point
 cloud with a colour per point (PointCloud3D), a line through a growable list
@@ -250,6 +279,10 @@ set(velk_host_about "${velk_about}
 The scene host puts features into an OpenSceneGraph scene and draws it,
 offscreen or in a window, for Java programs and native ones, and into a
 Swing component or a JavaFX node in a Java application's own layout.")
+set(velk_readers_about "${velk_about}
+.
+The readers read point clouds from PLY, PCD and text files into a
+PointCloud3D, and write clouds to them.")
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${velk_about}
 .
 This package holds the shared library, which the Java module loads and
@@ -274,6 +307,18 @@ set(CPACK_DEBIAN_HOSTJAVA_DESCRIPTION "${velk_host_about}
 This package holds the Java class zel.libvelk.scenehost.SceneHost, as a jar
 and as a Maven artifact with its sources and Javadoc.")
 
+set(CPACK_DEBIAN_READERSRUNTIME_DESCRIPTION "${velk_readers_about}
+.
+This package holds the readers' shared library.")
+set(CPACK_DEBIAN_READERSDEV_DESCRIPTION "${velk_readers_about}
+.
+This package holds the readers' C++ header, their CMake target
+velkfeatures::readers and the pkg-config file velkreaders.")
+set(CPACK_DEBIAN_READERSJAVA_DESCRIPTION "${velk_readers_about}
+.
+This package holds the Java class zel.libvelk.readers.PointCloudFiles, as a
+jar and as a Maven artifact with its sources and Javadoc.")
+
 set(CPACK_PACKAGE_NAME libvelkfeatures)
 set(CPACK_PACKAGE_VENDOR zel.libvelk)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
@@ -292,7 +337,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${VELK_DEBIAN_RELEASE})
 # cpack dates the packages by the commit, as the build dates the jars, and rewrites the runtime
 # packages without the maintainer scripts and the -dbgsym packages with their documentation.
 set(CPACK_VELK_SOURCE_DATE_EPOCH "${VELK_SOURCE_DATE_EPOCH}")
-set(CPACK_VELK_RUNTIME_PACKAGES ${VELK_DEBIAN_RUNTIME} ${VELK_DEBIAN_HOST_RUNTIME})
+set(CPACK_VELK_RUNTIME_PACKAGES ${VELK_DEBIAN_RUNTIME} ${VELK_DEBIAN_HOST_RUNTIME}
+  ${VELK_DEBIAN_READERS_RUNTIME})
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/velkfeaturesCPack.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/velkfeaturesDebian.cmake")
 include(CPack)

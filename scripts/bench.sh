@@ -14,6 +14,9 @@ bash "$VELK_ROOT/scripts/setup.sh" libjava3d-java libvecmath-java ||
 # VTK 9's Java wrapping, the other peer, likewise.
 bash "$VELK_ROOT/scripts/setup.sh" libvtk9-java ||
   echo "bench: VTK 9 could not be installed; no comparison with VTK"
+# The Point Cloud Library, whose own loads the point-cloud files' readers are timed beside.
+bash "$VELK_ROOT/scripts/setup.sh" libpcl-dev ||
+  echo "bench: PCL could not be installed; the readers are timed alone"
 
 build="$VELK_BUILD/bench"
 results="$build/results"
@@ -21,7 +24,7 @@ echo "=== bench: configure and build in $build"
 cmake -S "$VELK_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELK_WERROR=ON \
   -DVELK_BUILD_TESTS=OFF -DVELK_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$build" -j "$VELK_JOBS" --target velkfeatures-bench-java velkfeatures_benchfloor \
-  velk_bench_pointset velk_bench_memory velk_bench_frame velkfeatures-bench-frame-java velkscenehost \
+  velk_bench_pointset velk_bench_memory velk_bench_frame velk_bench_readers velkfeatures-bench-frame-java velkscenehost \
   >/dev/null
 source "$build/bench/bench-paths.sh"
 if [ -n "$J3D_CLASSPATH" ]; then
@@ -111,6 +114,8 @@ echo "=== bench: creation under a small budget"
 # 1, 4 and 16 threads making points past a 1 MiB budget, never closing them, side by side.
 "$JAVA" -Dzel.libvelk.features.maxNativeMemory=1m -cp "$CLASSPATH" -Djava.library.path="$LIBRARY_PATH" \
   zel.libvelk.bench.CreationUnderBudget 20000 180 1 4 16 >"$results/budget.txt" 2>&1
+echo "=== bench: point-cloud files"
+"$build/bench/velk_bench_readers" 10000000 3 "$build" >"$results/readers.txt" 2>&1
 echo "=== bench: frame time (offscreen)"
 start_display
 "$FRAME" "${frame_opts[@]}" >"$results/frame.txt" 2>&1
@@ -171,4 +176,6 @@ rows() { grep -E '^\| ' "$1"; }
   echo
   grep '^scale' "$results/scale.txt" || true
   cat "$results/view-paint.txt"
+  echo "Point-cloud files:"
+  cat "$results/readers.txt"
 } | tee "$results/table.txt"

@@ -87,7 +87,15 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version.pom" \
            "share/maven-repo/zel/libvelk/velkscenehost/$version/$host_jar_name" \
            "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-sources.jar" \
-           "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-javadoc.jar"; do
+           "share/maven-repo/zel/libvelk/velkscenehost/$version/velkscenehost-$version-javadoc.jar" \
+           "$lib/libvelkreaders.so.${version%%.*}" "$lib/libvelkreaders.so" "$lib/jni/libvelkreaders.so" \
+           include/velkreaders/pointCloudFiles.h include/velkreaders/velkreaders_export.h \
+           "$lib/cmake/velkfeatures/velkfeaturesReadersTargets.cmake" "$lib/pkgconfig/velkreaders.pc" \
+           "share/java/velkreaders-$version.jar" share/java/velkreaders.jar \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.pom" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.jar" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-sources.jar" \
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-javadoc.jar"; do
     [ -e "$prefix/$f" ] || fail "$f was not installed into $prefix"
   done
   modes_check "$prefix"
@@ -158,22 +166,24 @@ cmake_consumer() {
   fi
 }
 
-# host_java_consumer FEATURES_JAR SCENEHOST_JAR EXPECTED_PREFIX WORK: the scene host's Java
-# consumer with the two jars alone; it must load both libraries from EXPECTED_PREFIX (a path or
-# the start of one) and print no warning.
-host_java_consumer() {
-  local features=$1 host=$2 expected=$3 work=$4 out name
-  rm -rf "$work/host-classes"
-  "$JAVAC" --release 17 -Werror -cp "$features:$host" -d "$work/host-classes" \
-    "$here/java/zel/libvelk/consumer/HostConsumer.java"
-  out=$("$JAVA" -cp "$features:$host:$work/host-classes" zel.libvelk.consumer.HostConsumer 2>&1) ||
-    fail "the scene host's Java consumer failed: $out"
+# companion_java_consumer CLASS LABEL LIBRARY FEATURES_JAR JAR EXPECTED_PREFIX WORK: the Java
+# consumer zel.libvelk.consumer.CLASS of a jar beside the features' (the scene host's, the
+# readers'), with the two jars alone; printing "LABEL: loaded <file>" for each library it loaded,
+# it must load libvelkfeatures and LIBRARY from EXPECTED_PREFIX (a path or the start of one) and
+# print no warning.
+companion_java_consumer() {
+  local class=$1 label=$2 library=$3 features=$4 jar=$5 expected=$6 work=$7 out name
+  rm -rf "$work/$class-classes"
+  "$JAVAC" --release 17 -Werror -cp "$features:$jar" -d "$work/$class-classes" \
+    "$here/java/zel/libvelk/consumer/$class.java"
+  out=$("$JAVA" -cp "$features:$jar:$work/$class-classes" "zel.libvelk.consumer.$class" 2>&1) ||
+    fail "the Java consumer $class failed: $out"
   echo "$out"
-  for name in libvelkfeatures libvelkscenehost; do
-    grep -qE "^host consumer: loaded $expected(.*/)?$name\.so" <<<"$out" ||
-      fail "the scene host's Java consumer did not load $name from $expected"
+  for name in libvelkfeatures "$library"; do
+    grep -qE "^$label: loaded $expected(.*/)?$name\.so" <<<"$out" ||
+      fail "the Java consumer $class did not load $name from $expected"
   done
-  if grep -q WARNING <<<"$out"; then fail "the scene host's Java consumer printed a warning"; fi
+  if grep -q WARNING <<<"$out"; then fail "the Java consumer $class printed a warning"; fi
 }
 
 # mixed_host FEATURES_JAR SCENEHOST_JAR EXPECTED WORK [JAVA_OPTION...]: the scene host's Java
@@ -192,6 +202,12 @@ mixed_host() {
   grep -qE "UnsatisfiedLinkError: .*$expected" <<<"$out" ||
     fail "the scene host with $features and $host $* did not refuse as expected ($expected): $out"
 }
+
+# host_java_consumer FEATURES_JAR SCENEHOST_JAR EXPECTED_PREFIX WORK: the scene host's.
+host_java_consumer() { companion_java_consumer HostConsumer "host consumer" libvelkscenehost "$@"; }
+
+# readers_java_consumer FEATURES_JAR READERS_JAR EXPECTED_PREFIX WORK: the point-cloud files'.
+readers_java_consumer() { companion_java_consumer ReadersConsumer "readers consumer" libvelkreaders "$@"; }
 
 # md5sums_check ROOT PACKAGE: the unpacked package's md5sums names its own files, by the paths
 # that dpkg installs them to, with their sums.
@@ -280,9 +296,10 @@ packages_check() {
     case $pkg in
       libvelkfeatures[0-9]*) names="libvelkfeatures libvelkfeatures_serializers" ;;
       libvelkscenehost[0-9]*) names=libvelkscenehost ;;
+      libvelkreaders[0-9]*) names=libvelkreaders ;;
     esac
     case $pkg in
-      libvelkfeatures[0-9]* | libvelkscenehost[0-9]*)
+      libvelkfeatures[0-9]* | libvelkscenehost[0-9]* | libvelkreaders[0-9]*)
         local so name minor dynamic sections id dbgsym
         minor=${version#*.}; minor=${minor%%.*}
         grep -qx 'activate-noawait ldconfig' "$root/DEBIAN/triggers" ||
@@ -316,15 +333,15 @@ packages_check() {
             fail "${pkg}-dbgsym holds no debugging information for $name ($id)"
         done
         ;;
-      libvelkfeatures-dev | libvelkscenehost-dev)
-        local pc=velkfeatures
-        [ "$pkg" = libvelkfeatures-dev ] || pc=velkscenehost
+      libvelkfeatures-dev | libvelkscenehost-dev | libvelkreaders-dev)
+        local pc=${pkg#lib}
+        pc=${pc%-dev}
         grep -qx 'prefix=/usr' "$root/usr/$lib/pkgconfig/$pc.pc" ||
           fail "$pkg: $pc.pc does not name the prefix /usr"
         ;;
-      libvelkfeatures-java | libvelkscenehost-java)
-        local jar n=0 artifact=velkfeatures
-        [ "$pkg" = libvelkfeatures-java ] || artifact=velkscenehost
+      libvelkfeatures-java | libvelkscenehost-java | libvelkreaders-java)
+        local jar n=0 artifact=${pkg#lib}
+        artifact=${artifact%-java}
         while IFS= read -r jar; do
           rm -rf "$work/jar" && mkdir -p "$work/jar"
           (cd "$work/jar" && "${JAVAC%/*}/jar" --extract --file "$jar" META-INF/LICENSE)
@@ -445,6 +462,8 @@ case $what in
     java_consumer "$where/share/java/velkfeatures.jar" "$where/$lib/libvelkfeatures.so" "$work"
     host_java_consumer "$where/share/java/velkfeatures.jar" "$where/share/java/velkscenehost.jar" \
       "$where/$lib/" "$work"
+    readers_java_consumer "$where/share/java/velkfeatures.jar" "$where/share/java/velkreaders.jar" \
+      "$where/$lib/" "$work"
     ;;
   maven)
     # The settings.xml of docs/installing.md, as a user copies it; Maven must print no warning.
@@ -452,7 +471,7 @@ case $what in
     [ -s "$work/snippets/settings.xml" ] || fail "docs/installing.md has no settings.xml"
     mvn=(quiet_mvn -B -Dstyle.color=never -s "$work/snippets/settings.xml"
       -Dmaven.repo.local="$work/m2")
-    for artifact in velkfeatures velkscenehost; do
+    for artifact in velkfeatures velkscenehost velkreaders; do
       repo="$where/share/maven-repo/zel/libvelk/$artifact/$version"
       "${mvn[@]}" org.apache.maven.plugins:maven-install-plugin:3.1.0:install-file \
         -DpomFile="$repo/$artifact-$version.pom" -Dfile="$repo/$artifact-$version.jar" \
@@ -462,8 +481,8 @@ case $what in
         [ -f "$work/m2/zel/libvelk/$artifact/$version/$f" ] || fail "$f is not in the local repository"
       done
     done
-    # The project depends on the scene host alone: Maven brings velkfeatures along, which its
-    # classes need to compile.
+    # The project depends on the scene host and the readers alone: Maven brings velkfeatures
+    # along, which their classes need to compile.
     "${mvn[@]}" -f "$here/maven/pom.xml" -Dvelk.version="$version" -Dvelk.target="$work/target" package
     # The jars, copied into the repository, find the libraries where they were installed.
     m2="$work/m2/zel/libvelk"
@@ -474,11 +493,16 @@ case $what in
     echo "$out"
     grep -q "^host consumer: loaded $where/$lib/libvelkscenehost.so" <<<"$out" ||
       fail "the scene host's jar in the Maven repository did not load the installed library"
+    out=$("$JAVA" -cp "$m2/velkfeatures/$version/$jar_name:$m2/velkreaders/$version/velkreaders-$version.jar:$work/target/classes" \
+      zel.libvelk.consumer.ReadersConsumer 2>&1) || fail "the readers' consumer failed from the Maven repository: $out"
+    echo "$out"
+    grep -q "^readers consumer: loaded $where/$lib/libvelkreaders.so" <<<"$out" ||
+      fail "the readers' jar in the Maven repository did not load the installed library"
     ;;
   deb)
     (cd "$work" && cpack --config "$where/CPackConfig.cmake" -G DEB -B "$work/packages" >/dev/null)
     debs=("$work"/packages/*.deb)
-    [ ${#debs[@]} -eq 6 ] || fail "expected six packages, found: ${debs[*]}"
+    [ ${#debs[@]} -eq 9 ] || fail "expected nine packages, found: ${debs[*]}"
     for deb in "${debs[@]}"; do
       echo "== $(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version)" \
         "($(dpkg-deb -f "$deb" Architecture)), depends: $(dpkg-deb -f "$deb" Depends)"
@@ -493,6 +517,8 @@ case $what in
     java_consumer "$work/root/usr/share/java/velkfeatures.jar" "$work/root/usr/$lib/" "$work"
     host_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
       "$work/root/usr/share/java/velkscenehost.jar" "$work/root/usr/$lib/" "$work"
+    readers_java_consumer "$work/root/usr/share/java/velkfeatures.jar" \
+      "$work/root/usr/share/java/velkreaders.jar" "$work/root/usr/$lib/" "$work"
     cmake_consumer "$work/root/usr" "$work" ON
     # A C++ developer installs the libraries and -dev packages only, without the Java packages;
     # one who draws no scene, libvelkfeatures<major> and libvelkfeatures-dev alone.
@@ -527,7 +553,7 @@ case $what in
     ;;
   lintian)
     debs=("$where"/*.deb "$where"/*.ddeb)
-    [ ${#debs[@]} -eq 8 ] || fail "expected six packages and two debug packages in $where, found: ${debs[*]}"
+    [ ${#debs[@]} -eq 12 ] || fail "expected nine packages and three debug packages in $where, found: ${debs[*]}"
     # Errors and warnings fail; the info tags that remain are printed.
     out=$(lintian --tag-display-limit 0 --info --display-info "${debs[@]}" 2>&1 |
       grep -v '^running with root privileges' || true)
@@ -539,10 +565,10 @@ case $what in
     packages_check "$where" "$work"
     ;;
   reproducible)
-    # The same commit built later in a second folder, the library and the scene host alone, from
-    # a copy of the sources: the copy, the build and its packages made under umask 077, which
-    # leaves every file it makes unreadable to others unless the build sets each mode; the first
-    # build's packages made under umask 022, the usual one.
+    # The same commit built later in a second folder, the libraries alone (no tests), from a copy
+    # of the sources: the copy, the build and its packages made under umask 077, which leaves
+    # every file it makes unreadable to others unless the build sets each mode; the first build's
+    # packages made under umask 022, the usual one.
     second="$work/build"
     (
       umask 077
@@ -562,13 +588,13 @@ case $what in
       cmp "$f" "$other" || fail "${f##*/} differs between the two builds"
       compared=$((compared + 1))
     done
-    for artifact in velkfeatures velkscenehost; do
+    for artifact in velkfeatures velkscenehost velkreaders; do
       for f in "$artifact-$version-sources.jar" "$artifact-$version-javadoc.jar"; do
         cmp "$where/$f" "$second/$f" || fail "$f differs between the two builds"
         compared=$((compared + 1))
       done
     done
-    [ "$compared" -eq 12 ] || fail "compared $compared files, not the eight packages and four jars"
+    [ "$compared" -eq 18 ] || fail "compared $compared files, not the twelve packages and six jars"
     # No path of either build folder, nor of the copy of the sources, in what is installed.
     for f in "$work"/first/*.deb; do dpkg -x "$f" "$work/root"; done
     if grep -rlF -e "$where" -e "$second" -e "$work/source" "$work/root"; then
