@@ -483,6 +483,13 @@ public final class SceneHost implements AutoCloseable {
                     opened.countDown();
                     return;
                 }
+                synchronized (lock) {
+                    // A close() that came while the window was opening asked a window that did
+                    // not exist yet to end: ask the open one.
+                    if (closing) {
+                        native_requestClose(h);
+                    }
+                }
                 opened.countDown();
                 try {
                     while (native_windowFrame(h)) {
