@@ -141,6 +141,7 @@ class DisplayLossTest {
             {"window", "DRAW_THREAD_PER_CONTEXT"}, {"offscreen"},
             {"window", "SINGLE_THREADED"}, {"offscreen"},
             {"window", "CULL_THREAD_PER_CAMERA_DRAW_THREAD_PER_CONTEXT"}, {"offscreen"},
+            {"window", "CULL_DRAW_THREAD_PER_CONTEXT"},
         };
         for (int round = 0; round < rounds.length; round++) {
             String[] args = rounds[round];
