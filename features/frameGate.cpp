@@ -30,6 +30,23 @@ std::atomic<pthread_t> holder{0};
 /** Changes waiting for a frame to end; the next frame lets them in first. */
 std::atomic<unsigned> waiting{0};
 
+/** Frames take turns in the order in which they came: each takes a ticket and waits until it is
+ *  served; unlockFrame() serves the next. */
+std::atomic<unsigned long> nextTicket{0};
+std::atomic<unsigned long> serving{0};
+
+/** How many frames have ended. */
+std::atomic<unsigned long> epoch{0};
+
+/** Changes that met the frame holding the gate, or waiting for it, and wait for its end: under
+ *  mutex. */
+unsigned long metTheFrame = 0;
+
+/** Changes that a frame ending let in and that have not entered yet; the next frame waits for
+ *  them before it looks at the slots, so that a change held off by a frame goes before the
+ *  next, however soon it is locked and on whichever thread. */
+std::atomic<long> admitting{0};
+
 /** Where changes and frames wait for a frame to end. The condition variable is made on first use
  *  and never destroyed, so that threads still running at exit find it whole. */
 std::mutex mutex;
@@ -70,17 +87,6 @@ void backOff(unsigned round)
     }
 }
 
-/** Waits until no frame holds the gate or waits for it. */
-void waitForFrameEnd()
-{
-    for (unsigned round = 0; round < 128; ++round) {
-        if (!(word.load(std::memory_order_acquire) & kPending)) return;
-        backOff(round);
-    }
-    std::unique_lock<std::mutex> lock(mutex);
-    ended().wait(lock, [] { return !(word.load(std::memory_order_acquire) & kPending); });
-}
-
 /** Makes the process-wide barrier available to frames; true once it is. */
 bool registerBarrier()
 {
@@ -116,12 +122,24 @@ void enterPending(Slot* slot, unsigned depth)
     // The frame's own thread changes what it draws as it pleases.
     if (isHolder()) return;
     waiting.fetch_add(1, std::memory_order_relaxed);
-    for (;;) {
-        slot->depth.store(depth, std::memory_order_release); // give way to the frame
-        waitForFrameEnd();
-        slot->depth.store(depth + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (!(word.load(std::memory_order_acquire) & kPending)) break;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        // A frame clears its mark only under the mutex: seen here, it has not ended, and this
+        // change is let in when it does, before the next frame.
+        if (word.load(std::memory_order_seq_cst) & kPending) {
+            ++metTheFrame;
+            const unsigned long met = epoch.load(std::memory_order_relaxed);
+            slot->depth.store(depth, std::memory_order_release); // give way to the frame
+            ended().wait(lock, [met] { return epoch.load(std::memory_order_relaxed) != met; });
+            lock.unlock();
+            // Counted in admitting: the next frame waits for this store before it reads the
+            // slots.
+            slot->depth.store(depth + 1, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            admitting.fetch_sub(1, std::memory_order_release);
+        }
+        // Else the frame ended before this change counted itself, and the change entered
+        // before any later frame's mark: that frame sees its raised depth.
     }
     waiting.fetch_sub(1, std::memory_order_release);
 }
@@ -132,25 +150,27 @@ using namespace gate;
 
 void FrameGate::lockFrame()
 {
-    // Changes that the last frame kept waiting go first, so that frames drawn back to back
-    // cannot starve them. Only changes held off by a frame count, and none is held off while no
-    // frame is pending, so this wait ends once they have entered.
-    for (unsigned round = 0; waiting.load(std::memory_order_acquire) != 0; ++round)
-        backOff(round < 64 ? 64 : round);
+    // Frames take turns, in the order in which they came.
+    const unsigned long ticket = nextTicket.fetch_add(1, std::memory_order_relaxed);
+    for (unsigned round = 0; serving.load(std::memory_order_acquire) != ticket; ++round) {
+        if (round < 128) {
+            backOff(round);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ended().wait(lock, [ticket] { return serving.load(std::memory_order_acquire) == ticket; });
+    }
 
     // A change that saw no kAsymmetric fenced for itself; one that saw it relies on the barrier.
     const unsigned asymmetric = registerBarrier() ? kAsymmetric : 0;
-    for (;;) {
-        unsigned w = word.load(std::memory_order_relaxed);
-        if (!(w & kPending)) {
-            if (word.compare_exchange_weak(w, w | kPending | asymmetric, std::memory_order_seq_cst))
-                break;
-            continue;
-        }
-        waitForFrameEnd(); // another frame holds the gate
-    }
-    // From here on no change enters; those that raised their depth before the mark are seen
-    // below, once every running thread has fenced.
+    word.fetch_or(kPending | asymmetric, std::memory_order_seq_cst);
+    // From here on no new change enters. Those that the last frame held off go first, so that
+    // frames drawn back to back, on one thread or several, cannot starve them; none is added
+    // to them, so this wait ends once they have entered.
+    for (unsigned round = 0; admitting.load(std::memory_order_acquire) > 0; ++round)
+        backOff(round < 64 ? 64 : round);
+    // Those that raised their depth before the mark are seen below, once every running thread
+    // has fenced.
     if (asymmetric) syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
     for (Slot* slot = slots.load(std::memory_order_acquire); slot; slot = slot->next) {
         for (unsigned round = 0; slot->depth.load(std::memory_order_acquire) != 0; ++round)
@@ -165,7 +185,13 @@ void FrameGate::unlockFrame()
     holder.store(0, std::memory_order_release);
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (!(word.load(std::memory_order_relaxed) & kPending)) return; // no frame to end
+        // The changes this frame held off are let in, and the next frame waits for them.
+        admitting.fetch_add(long(metTheFrame), std::memory_order_relaxed);
+        metTheFrame = 0;
+        epoch.fetch_add(1, std::memory_order_relaxed);
         word.fetch_and(~kPending, std::memory_order_release);
+        serving.fetch_add(1, std::memory_order_release);
     }
     ended().notify_all();
 }

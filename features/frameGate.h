@@ -19,9 +19,10 @@ namespace libvelkfeatures {
  *
  *  Changes are cheap (a slot of their own thread's, no shared write); a frame announces itself,
  *  stops new changes from entering, waits for those in flight to leave, and holds the gate until
- *  it is unlocked. Frames take turns. A host holds the gate only while it updates, culls and
- *  draws, never between frames: how it does so under each of osgViewer's threading models is
- *  told in docs/threading.md. */
+ *  it is unlocked. Frames take turns, in the order in which they came, and the changes that a
+ *  frame held off enter before the next frame, on whichever thread it is locked. A host holds the
+ * gate only while it updates, culls and draws, never between frames: how it does so under each of
+ * osgViewer's threading models is told in docs/threading.md. */
 class VELKFEATURES_EXPORT FrameGate {
 public:
     /** Holds the gate exclusively from construction to destruction, on one thread; for a
@@ -45,10 +46,11 @@ public:
         Change& operator=(const Change&) = delete;
     };
 
-    /** Waits until every change in flight has left and no other frame holds the gate, then holds
-     *  it exclusively; the calling thread becomes its holder. New changes wait from the moment
-     *  this is called. Not recursive: a thread that holds the gate and locks it again waits
-     *  until someone unlocks it. */
+    /** Waits for the frames that came before it, then for the changes that the last of them held
+     *  off and every change in flight to leave, then holds the gate exclusively; the calling
+     *  thread becomes its holder. New changes wait from the moment its turn comes. Unlocking a
+     *  gate that no frame holds does nothing. Not recursive: a thread that holds the gate and locks
+     * it again waits until someone unlocks it. */
     static void lockFrame();
 
     /** Ends the frame: changes go on, and the next frame may begin. May be called on another

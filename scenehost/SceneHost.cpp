@@ -1,4 +1,5 @@
 #include "SceneHost.h"
+#include "displayLoss.h"
 #include "windowPresenter.h"
 
 #include <algorithm>
@@ -235,11 +236,45 @@ public:
         Window& _window;
     };
 
-    /** Makes the draw thread the holder of the frame, so that the viewer's thread, locking the
-     *  next one, waits for this draw like any other. */
+    /** The window's viewer, whose own waits for its draw threads can be let go. */
+    class Viewer : public osgViewer::Viewer {
+    public:
+        /** Lets the window's thread go on from the waits of frame() for a draw thread that has
+         *  stopped for good. */
+        void releaseDrawWaits()
+        {
+            if (_endDynamicDrawBlock.valid()) _endDynamicDrawBlock->release();
+            if (_endRenderingDispatchBarrier.valid()) _endRenderingDispatchBarrier->release();
+        }
+    };
+
+    /** On a draw thread of the viewer's own: makes it the holder of the frame when the draw
+     *  outlives frame(), so that the viewer's thread, locking the next one, waits for this draw
+     *  like any other; and makes it a thread that stops for good when the X server goes away
+     *  under its draw, ending the frame it holds and letting the window's thread go on to see
+     *  the loss. */
     class InitialDraw : public osg::Camera::DrawCallback {
     public:
-        void operator()(osg::RenderInfo&) const override { FrameGate::adopt(); }
+        InitialDraw(Window& window, Viewer& viewer) : _window(window), _viewer(viewer) {}
+        void operator()(osg::RenderInfo&) const override
+        {
+            if (_window.outlives) FrameGate::adopt();
+            if (!_parks) {
+                // The window and its viewer are kept for good once their server went away.
+                Window& window = _window;
+                Viewer& viewer = _viewer;
+                DisplayLoss::parkOnLoss([&window, &viewer] {
+                    if (window.outlives) window.endHeldFrame();
+                    viewer.releaseDrawWaits();
+                });
+                _parks = true;
+            }
+        }
+
+    private:
+        Window& _window;
+        Viewer& _viewer;
+        mutable bool _parks = false; // only ever the one draw thread's
     };
 
     /** Clicks, the key that frames the scene, and the window's close. */
@@ -348,9 +383,20 @@ public:
                 changed.notify_all();
             }
         }
-        if (outlives) {
-            FrameGate::unlockFrame();
-            unlocked.fetch_add(1);
+        if (outlives) endHeldFrame();
+    }
+
+    /** Ends the frame that the window's thread locked and that no draw has ended yet, once
+     *  however many threads ask: the draw that ends it, closeWindow() for a frame that drew
+     *  nothing, a draw thread that stops for good. */
+    void endHeldFrame()
+    {
+        long ended = unlocked.load();
+        while (ended < locked.load()) {
+            if (unlocked.compare_exchange_weak(ended, ended + 1)) {
+                FrameGate::unlockFrame();
+                return;
+            }
         }
     }
 
@@ -466,6 +512,8 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
     _readBack = new ReadBack(_image.get(), width, height, &_lastReadSeconds);
 
     osg::ref_ptr<osg::GraphicsContext> gc = makePbuffer(width, height);
+    _loss.reset(new DisplayLoss(displayName(*gc)));
+    _loss->watch(*gc);
     _viewer = new osgViewer::Viewer;
     // Draw on the caller's thread, finished before frame() returns: see the class comment.
     _viewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
@@ -488,9 +536,11 @@ SceneHost::SceneHost(int width, int height) : _width(width), _height(height)
 
 SceneHost::~SceneHost()
 {
-    if (_displayLost.load()) {
-        // Releasing the context would be a request of the lost server.
+    if (_loss->lost()) {
+        // Releasing the context would be a request of the lost server; its exit handlers keep
+        // pointing at the watch.
         keepForever(_viewer.get());
+        static_cast<void>(_loss.release());
         return;
     }
     // The viewer goes first, releasing its context while the scene's GL objects are still known;
@@ -502,10 +552,9 @@ SceneHost::~SceneHost()
 void SceneHost::requireDisplay()
 {
     osg::GraphicsContext* context = _viewer->getCamera()->getGraphicsContext();
-    if (!_displayLost.load() && connected(*context)) return;
-    _displayLost.store(true);
-    throw std::runtime_error("SceneHost: the X display \"" + displayName(*context) +
-                             "\" went away; this host can draw no more, its scene is kept");
+    if (!_loss->lost() && connected(*context)) return;
+    _loss->markLost();
+    throw DisplayLost(_loss->display());
 }
 
 long SceneHost::placeOf(osg::Node* node)
@@ -668,6 +717,7 @@ void SceneHost::placeCamera()
 void SceneHost::render()
 {
     requireDisplay();
+    DisplayLoss::Unwind unwind; // a server that goes away mid-frame throws out of it
     // The camera follows the scene's bound, which the features' setters change: it is placed
     // inside the frame too.
     FrameGate::Frame frame;
@@ -680,6 +730,7 @@ void SceneHost::render()
 FrameTimes SceneHost::renderFrames(int frames)
 {
     requireDisplay();
+    DisplayLoss::Unwind unwind;
     FrameTimes times;
     using Clock = std::chrono::steady_clock;
     for (int i = 0; i < frames; ++i) {
@@ -811,6 +862,8 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
     auto open = std::make_shared<Window>();
     open->window = shown;
     open->presenter.reset(new WindowPresenter(*shown));
+    _loss->watch(*shown);
+    _loss->watch(open->presenter->connection());
     unsigned int screenWidth = 0, screenHeight = 0;
     if (osg::GraphicsContext::WindowingSystemInterface* system =
             osg::GraphicsContext::getWindowingSystemInterface())
@@ -819,9 +872,10 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
                                     screenWidth, screenHeight);
     osg::ref_ptr<osg::GraphicsContext> offscreen =
         makePbuffer(std::max(width, int(screenWidth)), std::max(height, int(screenHeight)));
+    _loss->watch(*offscreen);
 
     open->outlives = Window::drawOutlivesFrame(model);
-    osg::ref_ptr<osgViewer::Viewer> viewer = new osgViewer::Viewer;
+    osg::ref_ptr<Window::Viewer> viewer = new Window::Viewer;
     viewer->setThreadingModel(model);
     viewer->setLightingMode(osg::View::NO_LIGHT);
     osg::Camera* camera = viewer->getCamera();
@@ -833,7 +887,8 @@ void SceneHost::openWindow(int width, int height, const std::string& title,
     camera->setClearColor(_viewer->getCamera()->getClearColor());
     camera->setCullingMode(camera->getCullingMode() & ~osg::CullSettings::SMALL_FEATURE_CULLING);
     camera->setFinalDrawCallback(new Window::FinalDraw(*open));
-    if (open->outlives) camera->setInitialDrawCallback(new Window::InitialDraw);
+    if (model != osgViewer::ViewerBase::SingleThreaded)
+        camera->setInitialDrawCallback(new Window::InitialDraw(*open, *viewer));
     osg::ref_ptr<osgGA::TrackballManipulator> trackball = new osgGA::TrackballManipulator;
     // The camera stays where the mouse let it go: no spinning on after a quick drag.
     trackball->setAllowThrow(false);
@@ -874,10 +929,10 @@ bool SceneHost::windowFrame()
 
     // A window whose X server went away ends here, before any request of it.
     osgViewer::GraphicsWindow& shown = *open->window;
-    if (_displayLost.load() || !connected(shown) ||
+    if (_loss->lost() || !connected(shown) ||
         !connected(*viewer.getCamera()->getGraphicsContext()) ||
         !open->presenter->connectedToServer()) {
-        _displayLost.store(true);
+        _loss->markLost();
         open->lost = true;
         viewer.setDone(true);
         return false;
@@ -887,7 +942,8 @@ bool SceneHost::windowFrame()
     // window that another X client destroyed ends here, before another frame is put into it.
     shown.checkEvents();
     takeCloseRequests(shown);
-    if (!shown.valid()) {
+    if (!shown.valid() || _loss->lost()) {
+        open->lost = _loss->lost();
         viewer.setDone(true);
         return false;
     }
@@ -899,15 +955,24 @@ bool SceneHost::windowFrame()
     viewer.getEventQueue()->appendEvents(events);
     open->followWindowSize();
 
-    if (open->outlives) {
-        // Held from the frame's start until its draw ends, on the draw thread; waits for the
-        // previous frame's draw to end too.
-        FrameGate::lockFrame();
-        open->locked.fetch_add(1);
-        viewer.frame();
-    } else {
-        FrameGate::Frame frame;
-        viewer.frame();
+    try {
+        DisplayLoss::Unwind unwind; // a server that goes away mid-frame throws out of it
+        if (open->outlives) {
+            // Held from the frame's start until its draw ends, on the draw thread; waits for the
+            // previous frame's draw to end too.
+            FrameGate::lockFrame();
+            open->locked.fetch_add(1);
+            viewer.frame();
+        } else {
+            FrameGate::Frame frame;
+            viewer.frame();
+        }
+    } catch (const DisplayLost&) {
+        // The window ends as one whose server went away; a frame it locked is ended when it
+        // closes.
+        open->lost = true;
+        viewer.setDone(true);
+        return false;
     }
     return !viewer.done();
 }
@@ -916,6 +981,7 @@ void SceneHost::closeWindow()
 {
     std::shared_ptr<Window> open = window();
     if (!open) return;
+    if (_loss->lost()) open->lost = true;
     if (open->lost) {
         // Its threads, viewer, offscreen buffer, window and connections are kept as they are:
         // stopping or closing any of them is a request of the server that went away. A frame
@@ -924,10 +990,7 @@ void SceneHost::closeWindow()
         while (open->unlocked.load() < open->locked.load() &&
                std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (open->locked.load() > open->unlocked.load()) {
-            FrameGate::unlockFrame();
-            open->unlocked.fetch_add(1);
-        }
+        open->endHeldFrame();
         keepForever(open->viewer.get());
         keepForever(open->window.get());
         static_cast<void>(new std::shared_ptr<Window>(open)); // the kept camera's callbacks use it
@@ -942,16 +1005,17 @@ void SceneHost::closeWindow()
         // the window's close), that frame's draw never ran, and the frame it locked is ended
         // here instead, or every change and frame after it would wait for ever.
         open->viewer->stopThreading();
-        if (open->locked.load() > open->unlocked.load()) {
-            FrameGate::unlockFrame();
-            open->unlocked.fetch_add(1);
-        }
+        open->endHeldFrame();
+        if (osg::GraphicsContext* offscreen = open->viewer->getCamera()->getGraphicsContext())
+            _loss->forget(*offscreen);
         // Releasing the offscreen context walks the features' GL objects: a frame.
         FrameGate::Frame frame;
         open->viewer = nullptr;
     }
+    if (open->presenter) _loss->forget(open->presenter->connection());
     open->presenter.reset();
     if (open->window.valid()) {
+        _loss->forget(*open->window);
         Window::close(*open->window);
         open->window = nullptr;
     }

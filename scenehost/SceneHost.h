@@ -24,6 +24,8 @@
 namespace zel {
 namespace scenehost {
 
+class DisplayLoss;
+
 /** Times of a run of frames, from SceneHost::renderFrames. */
 struct FrameTimes {
     int frames = 0;
@@ -72,11 +74,13 @@ struct WindowFrame {
  *  whatever the size of their bound.
  *
  *  The X display: when its server goes away, the next call that would draw (render(),
- *  renderFrames(), writeImage(), openWindow(), a window's next frame) throws std::runtime_error
- *  naming it, and the host makes no request of it again, not even to close: Xlib ends the
- *  process at a request on a lost connection. The scene is kept: writeScene() writes it, and
- *  its nodes may go into another host. A frame already drawing when the server goes may still
- *  meet the lost connection.
+ *  renderFrames(), writeImage(), openWindow()) throws std::runtime_error naming it, and a
+ *  window ends at its next frame; the host makes no request of it again, not even to close.
+ *  A frame that is drawing when the server goes is unwound at the first request that meets the
+ *  lost connection, where Xlib would end the process: render() and the others throw as above
+ *  (the frame gate is let go), a window ends; a draw thread of a window's viewer stops for good
+ *  at that request, ending the frame it holds. The scene is kept: writeScene() writes it, and
+ *  its nodes may go into another host.
  *
  *  A window: openWindow(), windowFrame() and closeWindow() on one thread of the caller's (the
  *  window's thread, which draws its frames), requestClose(), takeClicks(), captureWindow() and
@@ -249,7 +253,7 @@ private:
     mutable std::mutex _windowMutex;                        // guards _window, the pointer
     std::shared_ptr<Window> _window;
     double _lastReadSeconds = 0.0;
-    std::atomic<bool> _displayLost{false};
+    std::unique_ptr<DisplayLoss> _loss; // the X connections, and whether one was lost
     bool _frameScene = true;
     bool _lighting = false;
     double _fovy = 30.0;

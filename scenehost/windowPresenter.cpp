@@ -113,6 +113,11 @@ bool WindowPresenter::connectedToServer() const
     return !_x || socketOpen(_x->display);
 }
 
+_XDisplay* WindowPresenter::connection() const
+{
+    return _x ? _x->display : nullptr;
+}
+
 void WindowPresenter::abandon()
 {
     static_cast<void>(_x.release()); // kept, with its connection, until the process ends

@@ -8,6 +8,8 @@
 #include <osg/GraphicsContext>
 #include <osgViewer/GraphicsWindow>
 
+struct _XDisplay; // Xlib's Display
+
 namespace zel {
 namespace scenehost {
 
@@ -35,6 +37,9 @@ public:
 
     /** Whether this presenter's connection to the X server is still open (see connected()). */
     bool connectedToServer() const;
+
+    /** The presenter's own connection to the X server. */
+    _XDisplay* connection() const;
 
     /** Keeps the connection open for the rest of the process instead of closing it: closing a
      *  connection whose X server went away would end the process in Xlib. */

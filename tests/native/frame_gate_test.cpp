@@ -250,6 +250,73 @@ TEST(FrameGate, AChangeHeldOffByAFrameGoesBeforeTheNextFrame)
     change.get();
 }
 
+TEST(FrameGate, AChangeHeldOffByAFrameGoesBeforeAFrameThatWaitsOnAnotherThread)
+{
+    // Two threads that draw (a window's and an offscreen host's): the frame that waits behind
+    // the first must not take the gate from a change that the first held off, whichever of the
+    // two came to wait first.
+    for (int round = 0; round < 20; ++round) {
+        FrameGate::lockFrame();
+        std::atomic<bool> entered{false};
+        std::atomic<bool> enteredBeforeFrame{false};
+        std::future<void> frame = onThread([&] {
+            FrameGate::Frame f;
+            enteredBeforeFrame = entered.load();
+        });
+        // Most rounds the second frame comes to wait before the change does: the order that a
+        // gate letting the waiting frame go first gets wrong. Either order must pass.
+        if (round % 2 == 0) std::this_thread::sleep_for(2ms);
+        std::future<void> change = onThread([&] {
+            FrameGate::Change c;
+            entered = true;
+        });
+        EXPECT_TRUE(eventually([] { return FrameGate::changesWaiting() == 1; }))
+            << "the change does not wait for the frame";
+        FrameGate::unlockFrame();
+        frame.get();
+        change.get();
+        EXPECT_TRUE(enteredBeforeFrame)
+            << "round " << round << ": the waiting frame went before the change held off";
+    }
+}
+
+TEST(FrameGate, AFrameGetsItsTurnBehindChangesThatNeverStop)
+{
+    // Two threads that always keep a change in flight: each leaves its change only once the
+    // other is inside one or waits for a frame. A frame that waits must still get its turn,
+    // after the change in flight, and each time the changes must go on after it.
+    std::atomic<bool> stop{false};
+    std::atomic<int> inside{0};
+    std::atomic<long> changes{0};
+    auto changer = [&] {
+        while (!stop) {
+            FrameGate::Change c;
+            ++changes;
+            ++inside;
+            while (!stop && inside.load() < 2 && FrameGate::changesWaiting() == 0) {
+            }
+            --inside;
+        }
+    };
+    std::future<void> first = onThread(changer);
+    std::future<void> second = onThread(changer);
+    for (int frame = 0; frame < 50; ++frame) {
+        const long before = changes.load();
+        EXPECT_TRUE(eventually([&] { return changes.load() > before; }))
+            << "no change went on after frame " << frame;
+        std::future<void> drawn = onThread([&] {
+            FrameGate::Frame f;
+            EXPECT_EQ(inside.load(), 0) << "a change in flight during frame " << frame;
+        });
+        EXPECT_EQ(drawn.wait_for(kGenerous), std::future_status::ready)
+            << "frame " << frame << " starved behind the changes";
+        drawn.get();
+    }
+    stop = true;
+    first.get();
+    second.get();
+}
+
 TEST(FrameGate, AFeatureNativeWaitsForTheFrame)
 {
     osg::ref_ptr<Point3D> point = new Point3D;

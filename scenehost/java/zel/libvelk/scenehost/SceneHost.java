@@ -43,8 +43,9 @@ import zel.libvelk.features.Feature;
  * throws {@link IllegalStateException} naming the display, or ends the window, and the host makes
  * no request of that server again; nothing of the scene is lost: its features go on, {@link
  * #writeScene(String)} still writes it, and they may be added to another host. A frame that is
- * drawing at the moment the server goes may still meet the lost connection, which ends the
- * process in Xlib.
+ * drawing at the moment the server goes is stopped at the first request that meets the lost
+ * connection, where Xlib would end the process: the call that drew it throws as above, a window
+ * ends; a lost display never ends the JVM.
  *
  * <p><b>Coordinates.</b> {@link #pick(int, int)}, {@link Pick} and the images count pixels from
  * the top left, x to the right and y down, as AWT does; {@link #pixel(int, int)} and {@link
@@ -581,6 +582,13 @@ public final class SceneHost implements AutoCloseable {
                     windowEnded(closed);
                     opened.countDown();
                     return;
+                }
+                synchronized (lock) {
+                    // A close() that came while the window was opening asked a window that did
+                    // not exist yet to end: ask the open one.
+                    if (closing) {
+                        native_requestClose(h);
+                    }
                 }
                 opened.countDown();
                 try {
