@@ -5,6 +5,7 @@
 
 #include "frameGate.h"
 #include "frameGateSlots.h"
+#include "stateAttribute.h"
 
 namespace zel {
 namespace libvelkfeatures {
@@ -160,6 +161,16 @@ void Feature::applyRecorded()
         c.drawable = nullptr;
         drawable->dirtyGLObjects();
     }
+}
+
+void Feature::setBlending(bool blend)
+{
+    attribute::setBlending(*this, blend);
+}
+
+bool Feature::getBlending() const
+{
+    return attribute::blending(*this);
 }
 
 } // namespace libvelkfeatures

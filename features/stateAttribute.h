@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include <osg/BlendFunc>
+#include <osg/Depth>
 #include <osg/LineWidth>
 #include <osg/Node>
 #include <osg/Point>
@@ -93,34 +94,86 @@ inline bool roundPoints(const osg::Node& node)
     return state && (state->getMode(GL_POINT_SMOOTH) & osg::StateAttribute::ON);
 }
 
+/** Whether the node draws its colours' alpha blended: blending on its own state set with depth
+ *  writes off, the state that setBlending() gives it (and that a saved scene keeps). */
+inline bool blending(const osg::Node& node)
+{
+    const osg::StateSet* state = node.getStateSet();
+    if (!state || !(state->getMode(GL_BLEND) & osg::StateAttribute::ON)) return false;
+    const osg::Depth* depth =
+        dynamic_cast<const osg::Depth*>(state->getAttribute(osg::StateAttribute::DEPTH));
+    return depth && !depth->getWriteMask();
+}
+
+/** Blending over what is behind, in the transparent bin (drawn after the opaque bin, back to
+ *  front), as both round points and blended colours need it. */
+inline void addBlend(osg::StateSet& state)
+{
+    osg::ref_ptr<osg::BlendFunc> blend =
+        new osg::BlendFunc(osg::BlendFunc::SRC_ALPHA, osg::BlendFunc::ONE_MINUS_SRC_ALPHA);
+    state.setAttributeAndModes(blend.get(), osg::StateAttribute::ON);
+    state.setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+}
+
+/** Takes off what addBlend() put on, leaving the state set as a new node's. */
+inline void removeBlend(osg::StateSet& state)
+{
+    state.removeAttribute(osg::StateAttribute::BLENDFUNC);
+    state.removeMode(GL_BLEND);
+    state.setRenderingHint(osg::StateSet::DEFAULT_BIN);
+}
+
 /** Makes the node's points draw as discs of their size (point smoothing, with the blending that
  *  its soft edge needs, in the transparent bin so that it blends over what is behind), or as
- *  squares again, OpenGL's default, with none of that state left on the node. */
+ *  squares again, OpenGL's default, with none of that state left on the node (the blending
+ *  stays while setBlending() asked for it). */
 inline void setRoundPoints(osg::Node& node, bool round)
 {
     if (round == roundPoints(node)) return;
     if (round) {
         // All or nothing when memory runs out: point smoothing, which roundPoints() reads, goes
         // on last, and what went on before it comes off again.
-        osg::ref_ptr<osg::BlendFunc> blend =
-            new osg::BlendFunc(osg::BlendFunc::SRC_ALPHA, osg::BlendFunc::ONE_MINUS_SRC_ALPHA);
+        const bool blended = blending(node);
         osg::StateSet* state = node.getOrCreateStateSet();
         try {
-            state->setAttributeAndModes(blend.get(), osg::StateAttribute::ON);
-            state->setRenderingHint(osg::StateSet::TRANSPARENT_BIN);
+            if (!blended) addBlend(*state);
             state->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
         } catch (...) {
             state->removeMode(GL_POINT_SMOOTH);
-            state->removeAttribute(osg::StateAttribute::BLENDFUNC);
-            state->removeMode(GL_BLEND);
-            state->setRenderingHint(osg::StateSet::DEFAULT_BIN);
+            if (!blended) removeBlend(*state);
             throw;
         }
     } else if (osg::StateSet* state = node.getStateSet()) {
         state->removeMode(GL_POINT_SMOOTH);
-        state->removeAttribute(osg::StateAttribute::BLENDFUNC);
-        state->removeMode(GL_BLEND);
-        state->setRenderingHint(osg::StateSet::DEFAULT_BIN);
+        if (!blending(node)) removeBlend(*state);
+    }
+}
+
+/** Makes the node draw its colours' alpha blended over what is behind it (the source alpha over
+ *  one minus it, in the transparent bin, with depth writes off so that a blended node hides
+ *  nothing drawn after it; depth tests stay on, so opaque geometry in front still hides it), or
+ *  opaque again, with none of that state left on the node but what round points need. */
+inline void setBlending(osg::Node& node, bool blend)
+{
+    if (blend == blending(node)) return;
+    const bool round = roundPoints(node);
+    if (blend) {
+        // All or nothing when memory runs out: the depth attribute, which blending() reads, goes
+        // on last, and what went on before it comes off again.
+        osg::ref_ptr<osg::Depth> depth = new osg::Depth;
+        depth->setWriteMask(false);
+        osg::StateSet* state = node.getOrCreateStateSet();
+        try {
+            if (!round) addBlend(*state);
+            state->setAttribute(depth.get());
+        } catch (...) {
+            state->removeAttribute(osg::StateAttribute::DEPTH);
+            if (!round) removeBlend(*state);
+            throw;
+        }
+    } else if (osg::StateSet* state = node.getStateSet()) {
+        state->removeAttribute(osg::StateAttribute::DEPTH);
+        if (!round) removeBlend(*state);
     }
 }
 

@@ -118,10 +118,14 @@ public abstract class Feature implements AutoCloseable {
      * passed on unclamped. A {@link PointCloud3D} recolours every point with it, and stores each
      * point's colour packed into bytes, clamped as its class description says.
      *
+     * <p>By default alpha is kept but ignored in drawing: the feature draws opaque (a {@link Text}
+     * label's glyph edges aside, which always blend). To draw it blended over what lies behind,
+     * call {@link #setBlending(boolean) setBlending(true)}.
+     *
      * @param red the red component
      * @param green the green component
      * @param blue the blue component
-     * @param alpha the opacity, 1 for opaque
+     * @param alpha the opacity, 1 for opaque, drawn only while the feature blends
      * @throws IllegalStateException if the feature is closed
      */
     public final void setColor(float red, float green, float blue, float alpha) {
@@ -166,6 +170,35 @@ public abstract class Feature implements AutoCloseable {
         float[] rgba = new float[4];
         getColor(rgba, 0);
         return rgba;
+    }
+
+    /**
+     * Sets whether the feature draws the alpha of its colours blended over what lies behind it:
+     * a colour of alpha 0.3 shows 30 % of its own colour and 70 % of what is behind. A blending
+     * feature is drawn after the opaque ones (in OpenSceneGraph's transparent bin, back to front)
+     * and writes no depth, so it hides nothing drawn after it; opaque features in front of it
+     * still hide it. Off, the default, every colour draws opaque, its alpha ignored. The setting
+     * is the node's state, so a saved scene keeps it. For a {@link Text} label, blending makes
+     * the glyphs and their backdrop as transparent as their colours' alpha says; the soft edges
+     * of the glyphs blend either way, as do those of round points.
+     *
+     * @param blend true to blend by alpha, false to draw opaque
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final void setBlending(boolean blend) {
+        SizeAttribute.setFlag(this, blend, Feature::native_setBlending);
+    }
+
+    /**
+     * Tells whether the feature draws its colours' alpha blended, as {@link #setBlending} set it.
+     * It is read from the node, so a scene file read back, or a change that native code made,
+     * shows too.
+     *
+     * @return true while the feature blends by alpha; false by default
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final boolean isBlending() {
+        return SizeAttribute.getFlag(this, Feature::native_getBlending);
     }
 
     /**
@@ -440,4 +473,8 @@ public abstract class Feature implements AutoCloseable {
     private static native void native_setColor(long handle, float r, float g, float b, float a);
 
     private static native void native_getColor(long handle, float[] rgba, int offset);
+
+    private static native void native_setBlending(long handle, boolean blend);
+
+    private static native boolean native_getBlending(long handle);
 }
