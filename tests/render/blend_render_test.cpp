@@ -172,3 +172,28 @@ TYPED_TEST(RoundBlendRender, RoundPointsStayRoundWhileBlendingAndEachSwitchKeeps
 }
 
 } // namespace
+
+namespace {
+
+/** A label's backdrop: osgText draws it in its colour's red, green and blue and ignores its alpha,
+ *  with or without blending, as the Javadoc of Text.setBackdropColor says. */
+TEST(BlendRender, ALabelsBackdropColourDrawsOpaqueWhetherTheLabelBlendsOrNot)
+{
+    auto host = makeHost();
+    ASSERT_TRUE(host);
+    host->setBackground(kBackground);
+    osg::ref_ptr<Text> label = new Text;
+    cover(*label);
+    label->setColor(kOpaqueRed);
+    label->setBackdropType(osgText::Text::OUTLINE);
+    label->setBackdropColor(osg::Vec4(0, 1, 0, 0.3f));
+    host->addNode(label.get());
+    for (bool blend : {false, true}) {
+        label->setBlending(blend);
+        host->render();
+        EXPECT_GE(countInFrame(*host, toBytes(osg::Vec4(0, 1, 0, 1)), 6), 200)
+            << "blending " << blend << ": pure green outline pixels";
+    }
+}
+
+} // namespace

@@ -118,14 +118,16 @@ public abstract class Feature implements AutoCloseable {
      * passed on unclamped. A {@link PointCloud3D} recolours every point with it, and stores each
      * point's colour packed into bytes, clamped as its class description says.
      *
-     * <p>By default alpha is kept but ignored in drawing: the feature draws opaque (a {@link Text}
-     * label's glyph edges aside, which always blend). To draw it blended over what lies behind,
-     * call {@link #setBlending(boolean) setBlending(true)}.
+     * <p>By default alpha is kept but ignored in drawing: the feature draws opaque. To draw it
+     * blended over what lies behind, call {@link #setBlending(boolean) setBlending(true)}. A
+     * {@link Text} label is the exception: osgText draws its glyphs blended by this alpha either
+     * way, as its class description says.
      *
      * @param red the red component
      * @param green the green component
      * @param blue the blue component
-     * @param alpha the opacity, 1 for opaque, drawn only while the feature blends
+     * @param alpha the opacity, 1 for opaque; drawn only while the feature blends (a label's
+     *     always)
      * @throws IllegalStateException if the feature is closed
      */
     public final void setColor(float red, float green, float blue, float alpha) {
@@ -178,9 +180,10 @@ public abstract class Feature implements AutoCloseable {
      * feature is drawn after the opaque ones (in OpenSceneGraph's transparent bin, back to front)
      * and writes no depth, so it hides nothing drawn after it; opaque features in front of it
      * still hide it. Off, the default, every colour draws opaque, its alpha ignored. The setting
-     * is the node's state, so a saved scene keeps it. For a {@link Text} label, blending makes
-     * the glyphs and their backdrop as transparent as their colours' alpha says; the soft edges
-     * of the glyphs blend either way, as do those of round points.
+     * is the node's state, so a saved scene keeps it. The soft edges of round points blend either
+     * way. A {@link Text} label's glyphs blend by their colour's alpha either way (osgText draws
+     * them so); for a label, blending adds the transparent bin and no depth writes, and its
+     * backdrop draws opaque either way.
      *
      * @param blend true to blend by alpha, false to draw opaque
      * @throws IllegalStateException if the feature is closed
