@@ -4,7 +4,9 @@
 // A size that a kind draws at, kept as a state attribute on the node's own state set (the size of
 // points as an osg::Point, the width of lines as an osg::LineWidth), for the units of every such
 // kind. The attribute is made at the first size set, so that a new node carries none and draws at
-// OpenGL's default. Not installed: the node classes offer setPointSize and getPointSize (and the
+// OpenGL's default. The switches kept on the same state set live here too: round points and
+// blending, which share a blend function and the transparent bin, each leaving the other's state
+// when turned off. Not installed: the node classes offer setPointSize and getPointSize (and the
 // like), which forward here.
 
 #include <cmath>

@@ -196,4 +196,41 @@ TEST(BlendRender, ALabelsBackdropColourDrawsOpaqueWhetherTheLabelBlendsOrNot)
     }
 }
 
+/** The transparent bin: a blended point in front, added to the scene first, shows an opaque point
+ *  behind it that is added after it, as the host draws the opaque bin first; and two blended
+ *  points blend back to front, whatever the scene order. */
+TEST(BlendRender, ABlendedFeatureInFrontShowsWhatIsBehindItWhateverTheSceneOrder)
+{
+    auto host = makeHost();
+    ASSERT_TRUE(host);
+    host->setBackground(kBackground);
+    auto point = [](float z, const osg::Vec4& colour, bool blend) {
+        osg::ref_ptr<Point3D> p = new Point3D;
+        cover(*p);
+        p->setPosition(osg::Vec3(0, 0, z));
+        p->setColor(colour);
+        p->setBlending(blend);
+        return p;
+    };
+    osg::ref_ptr<Point3D> front = point(1, kTranslucentRed, true);
+    osg::ref_ptr<Point3D> behind = point(0, osg::Vec4(0, 1, 0, 1), false);
+    host->addNode(front.get());
+    host->addNode(behind.get());
+    host->render();
+    const osg::Vec3d c = host->project(osg::Vec3d(0, 0, 0));
+    const osg::Vec4ub redOverGreen = toBytes(osg::Vec4(0.3f, 0.7f, 0, 1));
+    EXPECT_EQ(countNear(*host, int(c.x()), int(c.y()), 3, redOverGreen, 6), 49)
+        << "0.3 red over opaque green; the centre is " << str(host->pixel(int(c.x()), int(c.y())));
+
+    // Behind the first, blended too, and after it in the scene.
+    behind->setColor(osg::Vec4(0, 1, 0, 0.5f));
+    behind->setBlending(true);
+    host->render();
+    // The bin draws back to front: 0.5 green over blue, then 0.3 red over that.
+    const osg::Vec4ub both = toBytes(osg::Vec4(0.3f, 0.35f, 0.35f, 1));
+    EXPECT_EQ(countNear(*host, int(c.x()), int(c.y()), 3, both, 8), 49)
+        << "0.3 red over 0.5 green over blue; the centre is "
+        << str(host->pixel(int(c.x()), int(c.y())));
+}
+
 } // namespace
