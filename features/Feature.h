@@ -55,9 +55,11 @@ public:
      *  osg::BlendFunc(SRC_ALPHA, ONE_MINUS_SRC_ALPHA), the rendering hint TRANSPARENT_BIN (drawn
      *  after the opaque bin, back to front) and an osg::Depth with depth writes off, so that a
      *  blended feature hides nothing drawn after it; depth tests stay on. Off, the default, draws
-     *  every colour opaque, its alpha ignored, and takes that state off again (round points keep
-     *  the blending of their soft edges). The state is the node's, so a saved scene keeps it. When
-     *  memory runs out nothing changes. */
+     *  every colour opaque, its alpha ignored (a label's glyphs, which osgText blends, aside), and
+     *  takes that state off again; round points keep the blending of their soft edges, and their
+     *  inside, which point smoothing gives an alpha of its own, draws opaque under Mesa either
+     *  way. The state is the node's, so a saved scene keeps it. When memory runs out nothing
+     *  changes. */
     void setBlending(bool blend);
 
     /** Whether the feature draws its colours' alpha blended, as setBlending() set it or a scene
