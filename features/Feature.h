@@ -56,10 +56,10 @@ public:
      *  after the opaque bin, back to front) and an osg::Depth with depth writes off, so that a
      *  blended feature hides nothing drawn after it; depth tests stay on. Off, the default, draws
      *  every colour opaque, its alpha ignored (a label's glyphs, which osgText blends, aside), and
-     *  takes that state off again; round points keep the blending of their soft edges, and their
-     *  inside, which point smoothing gives an alpha of its own, draws opaque under Mesa either
-     *  way. The state is the node's, so a saved scene keeps it. When memory runs out nothing
-     *  changes. */
+     *  takes that state off again; round points keep the blending of their soft edges. Round
+     *  points that blend draw as point sprites whose fragment shader (GLSL 1.20) cuts the disc,
+     *  since point smoothing gives a point's inside an alpha of its own. The state is the
+     *  node's, so a saved scene keeps it. When memory runs out nothing changes. */
     void setBlending(bool blend);
 
     /** Whether the feature draws its colours' alpha blended, as setBlending() set it or a scene

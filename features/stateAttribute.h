@@ -6,8 +6,8 @@
 // kind. The attribute is made at the first size set, so that a new node carries none and draws at
 // OpenGL's default. The switches kept on the same state set live here too: round points and
 // blending, which share a blend function and the transparent bin, each leaving the other's state
-// when turned off. Not installed: the node classes offer setPointSize and getPointSize (and the
-// like), which forward here.
+// when turned off, and draw with a disc sprite while both are on. Not installed: the node classes
+// offer setPointSize and getPointSize (and the like), which forward here.
 
 #include <cmath>
 
@@ -16,6 +16,9 @@
 #include <osg/LineWidth>
 #include <osg/Node>
 #include <osg/Point>
+#include <osg/PointSprite>
+#include <osg/Program>
+#include <osg/Shader>
 #include <osg/StateSet>
 
 namespace zel {
@@ -125,6 +128,63 @@ inline void removeBlend(osg::StateSet& state)
     state.setRenderingHint(osg::StateSet::DEFAULT_BIN);
 }
 
+/** The fragment shader of round points that blend: a disc of the point's size cut out of its
+ *  sprite, its colour's alpha times a soft edge one pixel wide. */
+constexpr const char* kDiscShader = "#version 120\n"
+                                    "void main()\n"
+                                    "{\n"
+                                    "    float r = length(gl_PointCoord * 2.0 - 1.0);\n"
+                                    "    float edge = 1.0 - smoothstep(1.0 - fwidth(r), 1.0, r);\n"
+                                    "    gl_FragColor = vec4(gl_Color.rgb, gl_Color.a * edge);\n"
+                                    "}\n";
+
+/** The program of round points that blend, one for every node (as osgText shares one between
+ *  labels), made on first use and never destroyed: draws may use it until exit. osg::Program's
+ *  addShader loses blocks when memory runs out inside it, so it runs once, not once a node. */
+inline osg::Program* discProgram()
+{
+    static osg::Program* const program = [] {
+        osg::ref_ptr<osg::Program> made = new osg::Program;
+        made->addShader(new osg::Shader(osg::Shader::FRAGMENT, kDiscShader));
+        made->ref(); // the reference that is never given back
+        return made.get();
+    }();
+    return program;
+}
+
+/** Takes the disc sprite of round points that blend off the state set. */
+inline void removeDisc(osg::StateSet& state)
+{
+    state.removeAttribute(osg::StateAttribute::PROGRAM);
+    state.removeTextureAttribute(0, osg::StateAttribute::POINTSPRITE);
+    state.removeMode(GL_POINT_SPRITE_ARB);
+}
+
+/** Gives the node the disc sprite while its points are round and it blends, and takes it off
+ *  otherwise. Point smoothing gives a point's inside an alpha of its own (opaque, under Mesa), so
+ *  round points that blend draw as point sprites whose shader cuts the disc and keeps the
+ *  colour's alpha. */
+inline void syncDisc(osg::Node& node)
+{
+    osg::StateSet* state = node.getStateSet();
+    if (!state) return;
+    const bool want = roundPoints(node) && blending(node);
+    if (want == (state->getAttribute(osg::StateAttribute::PROGRAM) != nullptr)) return;
+    if (!want) {
+        removeDisc(*state);
+        return;
+    }
+    osg::Program* program = discProgram();
+    osg::ref_ptr<osg::PointSprite> sprite = new osg::PointSprite;
+    try {
+        state->setTextureAttributeAndModes(0, sprite.get(), osg::StateAttribute::ON);
+        state->setAttributeAndModes(program, osg::StateAttribute::ON);
+    } catch (...) {
+        removeDisc(*state);
+        throw;
+    }
+}
+
 /** Makes the node's points draw as discs of their size (point smoothing, with the blending that
  *  its soft edge needs, in the transparent bin so that it blends over what is behind), or as
  *  squares again, OpenGL's default, with none of that state left on the node (the blending
@@ -140,12 +200,15 @@ inline void setRoundPoints(osg::Node& node, bool round)
         try {
             if (!blended) addBlend(*state);
             state->setMode(GL_POINT_SMOOTH, osg::StateAttribute::ON);
+            syncDisc(node);
         } catch (...) {
+            removeDisc(*state);
             state->removeMode(GL_POINT_SMOOTH);
             if (!blended) removeBlend(*state);
             throw;
         }
     } else if (osg::StateSet* state = node.getStateSet()) {
+        removeDisc(*state);
         state->removeMode(GL_POINT_SMOOTH);
         if (!blending(node)) removeBlend(*state);
     }
@@ -168,12 +231,15 @@ inline void setBlending(osg::Node& node, bool blend)
         try {
             if (!round) addBlend(*state);
             state->setAttribute(depth.get());
+            syncDisc(node);
         } catch (...) {
+            removeDisc(*state);
             state->removeAttribute(osg::StateAttribute::DEPTH);
             if (!round) removeBlend(*state);
             throw;
         }
     } else if (osg::StateSet* state = node.getStateSet()) {
+        removeDisc(*state);
         state->removeAttribute(osg::StateAttribute::DEPTH);
         if (!round) removeBlend(*state);
     }

@@ -179,7 +179,8 @@ float pixelSizeOf(jlong handle)
 }
 
 /** What of round points and blending the node's own state set holds: point smoothing, a blend
- *  function, blending, the transparent bin, a depth attribute; "" when none of it. */
+ *  function, blending, the transparent bin, a depth attribute, the disc sprite of round points
+ *  that blend; "" when none of it. */
 std::string roundOf(jlong handle)
 {
     const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
@@ -193,13 +194,17 @@ std::string roundOf(jlong handle)
     add(state->getMode(GL_BLEND) != osg::StateAttribute::INHERIT, "blend");
     add(state->getRenderingHint() != osg::StateSet::DEFAULT_BIN, "bin");
     add(state->getAttribute(osg::StateAttribute::DEPTH), "depth");
+    add(state->getAttribute(osg::StateAttribute::PROGRAM), "program");
+    add(state->getTextureAttribute(0, osg::StateAttribute::POINTSPRITE), "sprite");
+    add(state->getMode(GL_POINT_SPRITE_ARB) != osg::StateAttribute::INHERIT, "sprite-mode");
     return out;
 }
 
-/** All that setRoundPoints(true) puts on a node, all that setBlending(true) does, and both. */
+/** All that setRoundPoints(true) puts on a node, all that setBlending(true) does, and both (with
+ *  the disc sprite that round points that blend draw with). */
 const std::string kRound = "smooth blendfunc blend bin";
 const std::string kBlending = "blendfunc blend bin depth";
-const std::string kRoundAndBlending = "smooth blendfunc blend bin depth";
+const std::string kRoundAndBlending = "smooth blendfunc blend bin depth program sprite sprite-mode";
 
 /** The state that setRoundPoints(true) leaves on a node whose state was round. */
 std::string roundedFrom(const std::string& round)
@@ -1085,13 +1090,25 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
     }
 }
 
-/** The natives of a single point that allocate, each with the point size it leaves. */
+/** The natives of a single point that allocate, each with the point size and the state it
+ *  leaves; setup, when there is one, runs on the new point before allocations may fail. */
 struct PointCall {
     const char* name;
     std::function<void(JNIEnv*, jlong)> call;
     float pointSize;
     std::string round;
+    std::function<void(JNIEnv*, jlong)> setup = nullptr;
 };
+
+void roundPoint(JNIEnv* e, jlong h)
+{
+    Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+}
+
+void blendingFeature(JNIEnv* e, jlong h)
+{
+    Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
+}
 
 std::vector<PointCall> pointCalls()
 {
@@ -1106,11 +1123,12 @@ std::vector<PointCall> pointCalls()
              Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
          },
          0.0f, kRound},
-        {"Feature.native_setBlending (Point3D)",
-         [](JNIEnv* e, jlong h) {
-             Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
-         },
-         0.0f, kBlending},
+        {"Feature.native_setBlending (Point3D)", blendingFeature, 0.0f, kBlending},
+        // Round points that blend draw with a disc sprite, whichever switch comes second.
+        {"Feature.native_setBlending (round Point3D)", blendingFeature, 0.0f, kRoundAndBlending,
+         roundPoint},
+        {"Point3D.native_setRoundPoints (blending)", roundPoint, 0.0f, kRoundAndBlending,
+         blendingFeature},
     };
 }
 
@@ -1127,6 +1145,7 @@ TEST_F(AllocationFailure, Point3DCallsKeepThePointUnchangedAndUsable)
                 bool failed;
                 {
                     jlong h = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+                    if (c.setup) c.setup(env, h);
                     const float initial = pointSizeOf(h);
                     const std::string initialRound = roundOf(h);
                     jni.clear();
@@ -1148,7 +1167,10 @@ TEST_F(AllocationFailure, Point3DCallsKeepThePointUnchangedAndUsable)
                     dispose(env, h);
                 }
                 if (pass == kPasses) {
-                    EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                    EXPECT_EQ(live(), before)
+                        << where
+                        << ": blocks left allocated after dispose; the failed allocation came from "
+                        << gSite;
                 }
                 if (!failed) break;
             }

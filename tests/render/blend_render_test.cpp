@@ -1,8 +1,8 @@
 // Blending drawn by the scene host, for every kind: a colour of alpha 0.3 over a blue background
 // shows the blend of the two once the feature blends, and stays opaque by default and after
 // blending is switched off again (a label, whose glyphs osgText always draws blended, shows the
-// blend either way); round points stay round beside blending, each switch keeping the other's
-// state.
+// blend either way); round points stay round beside blending and show the blend inside, each
+// switch keeping the other's state.
 
 #include <type_traits>
 
@@ -157,6 +157,11 @@ TYPED_TEST(RoundBlendRender, RoundPointsStayRoundWhileBlendingAndEachSwitchKeeps
     p.setBlending(true);
     EXPECT_TRUE(p.getRoundPoints());
     EXPECT_TRUE(this->drawsRound()) << "round and blending";
+    // Inside its soft edge, the disc shows the blend.
+    const osg::Vec3d c = this->host->project(osg::Vec3d(0, 0, 0));
+    EXPECT_EQ(countNear(*this->host, int(c.x()), int(c.y()), 6, toBytes(kBlend), this->kTolerance),
+              169)
+        << "round and blending: the centre is " << str(this->host->pixel(int(c.x()), int(c.y())));
 
     p.setRoundPoints(false);
     EXPECT_TRUE(p.getBlending());

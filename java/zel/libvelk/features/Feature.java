@@ -180,9 +180,9 @@ public abstract class Feature implements AutoCloseable {
      * feature is drawn after the opaque ones (in OpenSceneGraph's transparent bin, back to front)
      * and writes no depth, so it hides nothing drawn after it; opaque features in front of it
      * still hide it. Off, the default, every colour draws opaque, its alpha ignored. The setting
-     * is the node's state, so a saved scene keeps it. Round points stay round and their soft edges
-     * blend either way, but the point smoothing that draws them sets their alpha itself: under
-     * Mesa their inside draws the colour opaque, blending or not. A {@link Text} label's glyphs blend by their colour's alpha either way (osgText draws
+     * is the node's state, so a saved scene keeps it. Round points stay round, their soft edges
+     * blend either way, and while the feature blends their inside shows its colour's alpha too
+     * (they are drawn as point sprites with a small shader then). A {@link Text} label's glyphs blend by their colour's alpha either way (osgText draws
      * them so); for a label, blending adds the transparent bin and no depth writes, and its
      * backdrop draws opaque either way.
      *
