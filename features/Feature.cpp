@@ -6,6 +6,7 @@
 
 #include "frameGate.h"
 #include "frameGateSlots.h"
+#include "stateAttribute.h"
 
 namespace zel {
 namespace libvelkfeatures {
@@ -176,6 +177,16 @@ void Feature::applyRecorded()
         c.drawable = nullptr;
         drawable->dirtyGLObjects();
     }
+}
+
+void Feature::setBlending(bool blend)
+{
+    attribute::setBlending(*this, blend);
+}
+
+bool Feature::getBlending() const
+{
+    return attribute::blending(*this);
 }
 
 } // namespace libvelkfeatures

@@ -68,6 +68,22 @@ public:
     virtual bool pickRay(const osg::Vec3& origin, const osg::Vec3& direction, float tolerance,
                          PickResult& result) const = 0;
 
+    /** Sets whether the feature draws its colours' alpha blended over what lies behind it.
+     *  Blending puts on the node's own state set GL_BLEND with
+     *  osg::BlendFunc(SRC_ALPHA, ONE_MINUS_SRC_ALPHA), the rendering hint TRANSPARENT_BIN (drawn
+     *  after the opaque bin, back to front) and an osg::Depth with depth writes off, so that a
+     *  blended feature hides nothing drawn after it; depth tests stay on. Off, the default, draws
+     *  every colour opaque, its alpha ignored (a label's glyphs, which osgText blends, aside), and
+     *  takes that state off again; round points keep the blending of their soft edges. Round
+     *  points that blend draw as point sprites whose fragment shader (GLSL 1.20) cuts the disc,
+     *  since point smoothing gives a point's inside an alpha of its own. The state is the
+     *  node's, so a saved scene keeps it. When memory runs out nothing changes. */
+    void setBlending(bool blend);
+
+    /** Whether the feature draws its colours' alpha blended, as setBlending() set it or a scene
+     *  file read it: blending on with depth writes off on the node's own state set. */
+    bool getBlending() const;
+
     /** Does at once what the changes recorded since the last frame start left for a draw to
      *  need; nothing when there are none. The frame gate calls it for every feature at each frame
      *  start. Not to be called while another thread changes or draws the feature. */

@@ -28,3 +28,18 @@ Java_zel_libvelk_features_Feature_native_1getColor(
     if (const Feature* feature = fromHandle<Feature>(handle))
         copyOut(env, feature->getColor().ptr(), 4, out, offset);
 }
+
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_Feature_native_1setBlending(
+        JNIEnv* env, jclass, jlong handle, jboolean blend)
+{
+    if (Feature* feature = fromHandle<Feature>(handle))
+        guarded(env, [&] { feature->setBlending(blend != JNI_FALSE); });
+}
+
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_Feature_native_1getBlending(JNIEnv*, jclass, jlong handle)
+{
+    const Feature* feature = fromHandle<Feature>(handle);
+    return feature && feature->getBlending() ? JNI_TRUE : JNI_FALSE;
+}

@@ -178,22 +178,45 @@ float pixelSizeOf(jlong handle)
     return width ? width->getWidth() : pointSizeOf(handle);
 }
 
-/** What of round points the node's own state set holds: point smoothing, a blend function,
- *  blending, the transparent bin; "" when none of it. */
+/** What of round points and blending the node's own state set holds: point smoothing, a blend
+ *  function, blending, the transparent bin, a depth attribute, the disc sprite of round points
+ *  that blend; "" when none of it. */
 std::string roundOf(jlong handle)
 {
     const osg::StateSet* state = zel::libvelkfeatures::nodeFromHandle(handle)->getStateSet();
     if (!state) return "";
     std::string out;
-    if (state->getMode(GL_POINT_SMOOTH) != osg::StateAttribute::INHERIT) out += "smooth ";
-    if (state->getAttribute(osg::StateAttribute::BLENDFUNC)) out += "blendfunc ";
-    if (state->getMode(GL_BLEND) != osg::StateAttribute::INHERIT) out += "blend ";
-    if (state->getRenderingHint() != osg::StateSet::DEFAULT_BIN) out += "bin";
+    auto add = [&](bool has, const char* what) {
+        if (has) out += (out.empty() ? "" : " ") + std::string(what);
+    };
+    add(state->getMode(GL_POINT_SMOOTH) != osg::StateAttribute::INHERIT, "smooth");
+    add(state->getAttribute(osg::StateAttribute::BLENDFUNC), "blendfunc");
+    add(state->getMode(GL_BLEND) != osg::StateAttribute::INHERIT, "blend");
+    add(state->getRenderingHint() != osg::StateSet::DEFAULT_BIN, "bin");
+    add(state->getAttribute(osg::StateAttribute::DEPTH), "depth");
+    add(state->getAttribute(osg::StateAttribute::PROGRAM), "program");
+    add(state->getTextureAttribute(0, osg::StateAttribute::POINTSPRITE), "sprite");
+    add(state->getMode(GL_POINT_SPRITE_ARB) != osg::StateAttribute::INHERIT, "sprite-mode");
     return out;
 }
 
-/** All that setRoundPoints(true) puts on a node. */
+/** All that setRoundPoints(true) puts on a node, all that setBlending(true) does, and both (with
+ *  the disc sprite that round points that blend draw with). */
 const std::string kRound = "smooth blendfunc blend bin";
+const std::string kBlending = "blendfunc blend bin depth";
+const std::string kRoundAndBlending = "smooth blendfunc blend bin depth program sprite sprite-mode";
+
+/** The state that setRoundPoints(true) leaves on a node whose state was round. */
+std::string roundedFrom(const std::string& round)
+{
+    return round.find("depth") == std::string::npos ? kRound : kRoundAndBlending;
+}
+
+/** The state that setBlending(true) leaves on a node whose state was round. */
+std::string blendedFrom(const std::string& round)
+{
+    return round.find("smooth") == std::string::npos ? kBlending : kRoundAndBlending;
+}
 
 std::string describe(const SetState& s)
 {
@@ -417,7 +440,13 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
     if (n.setRoundPoints)
         calls.push_back({k + "setRoundPoints",
                          [&n](JNIEnv* e, jlong h) { n.setRoundPoints(e, nullptr, h, JNI_TRUE); },
-                         [](SetState& s) { s.round = kRound; }});
+                         [](SetState& s) { s.round = roundedFrom(s.round); }});
+    calls.push_back({"Feature.native_setBlending",
+                     [](JNIEnv* e, jlong h) {
+                         Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h,
+                                                                               JNI_TRUE);
+                     },
+                     [](SetState& s) { s.round = blendedFrom(s.round); }});
     return calls;
 }
 
@@ -601,7 +630,12 @@ std::vector<CloudCall> cloudCalls()
          [](JNIEnv* e, jlong h) {
              Java_zel_libvelk_features_PointCloud3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
          },
-         [](CloudState& s) { s.round = kRound; }},
+         [](CloudState& s) { s.round = roundedFrom(s.round); }},
+        {"Feature.native_setBlending",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
+         },
+         [](CloudState& s) { s.round = blendedFrom(s.round); }},
     };
 }
 
@@ -614,6 +648,8 @@ struct TextState {
     float height = 0, maxWidth = 0, maxHeight = 0, backdropH = 0, backdropV = 0;
     int sizeMode = 0, layout = 0, alignment = 0, axis = 0, backdrop = 0;
     bool autoRotate = false;
+    // The label's own state set, as roundOf() reads it.
+    std::string blending;
 
     bool operator==(const TextState& o) const
     {
@@ -622,7 +658,7 @@ struct TextState {
                maxWidth == o.maxWidth && maxHeight == o.maxHeight && backdropH == o.backdropH &&
                backdropV == o.backdropV && sizeMode == o.sizeMode && layout == o.layout &&
                alignment == o.alignment && axis == o.axis && backdrop == o.backdrop &&
-               autoRotate == o.autoRotate;
+               autoRotate == o.autoRotate && blending == o.blending;
     }
 };
 
@@ -637,7 +673,7 @@ std::string describe(const TextState& s)
            std::to_string(s.backdropV) + "), auto-rotate " + std::to_string(s.autoRotate) +
            ", colour r " + std::to_string(s.color.r()) + ", backdrop colour r " +
            std::to_string(s.backdropColor.r()) + ", position x " + std::to_string(s.position.x()) +
-           "}";
+           ", state {" + s.blending + "}}";
 }
 
 TextState stateOfText(jlong handle)
@@ -660,6 +696,7 @@ TextState stateOfText(jlong handle)
     s.axis = t->getAxisAlignment();
     s.backdrop = t->getBackdropType();
     s.autoRotate = t->getAutoRotateToScreen();
+    s.blending = roundOf(handle);
     return s;
 }
 
@@ -765,6 +802,11 @@ std::vector<TextCall> textCalls()
              Java_zel_libvelk_features_Text_native_1setPosition(e, nullptr, h, 1, -2, 3);
          },
          [](TextState& s) { s.position = osg::Vec3(1, -2, 3); }},
+        {"Feature.native_setBlending (Text)",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
+         },
+         [](TextState& s) { s.blending = kBlending; }},
         // The string getters build the Java string's bytes first: they change nothing.
         {"Text.native_getText",
          [](JNIEnv* e, jlong h) { Java_zel_libvelk_features_Text_native_1getText(e, nullptr, h); },
@@ -1048,13 +1090,25 @@ TEST_F(AllocationFailure, TextCallsRaiseOutOfMemoryAndStayUsable)
     }
 }
 
-/** The natives of a single point that allocate, each with the point size it leaves. */
+/** The natives of a single point that allocate, each with the point size and the state it
+ *  leaves; setup, when there is one, runs on the new point before allocations may fail. */
 struct PointCall {
     const char* name;
     std::function<void(JNIEnv*, jlong)> call;
     float pointSize;
     std::string round;
+    std::function<void(JNIEnv*, jlong)> setup = nullptr;
 };
+
+void roundPoint(JNIEnv* e, jlong h)
+{
+    Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
+}
+
+void blendingFeature(JNIEnv* e, jlong h)
+{
+    Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
+}
 
 std::vector<PointCall> pointCalls()
 {
@@ -1069,6 +1123,12 @@ std::vector<PointCall> pointCalls()
              Java_zel_libvelk_features_Point3D_native_1setRoundPoints(e, nullptr, h, JNI_TRUE);
          },
          0.0f, kRound},
+        {"Feature.native_setBlending (Point3D)", blendingFeature, 0.0f, kBlending},
+        // Round points that blend draw with a disc sprite, whichever switch comes second.
+        {"Feature.native_setBlending (round Point3D)", blendingFeature, 0.0f, kRoundAndBlending,
+         roundPoint},
+        {"Point3D.native_setRoundPoints (blending)", roundPoint, 0.0f, kRoundAndBlending,
+         blendingFeature},
     };
 }
 
@@ -1085,6 +1145,7 @@ TEST_F(AllocationFailure, Point3DCallsKeepThePointUnchangedAndUsable)
                 bool failed;
                 {
                     jlong h = Java_zel_libvelk_features_Point3D_native_1createPoint3D(env, nullptr);
+                    if (c.setup) c.setup(env, h);
                     const float initial = pointSizeOf(h);
                     const std::string initialRound = roundOf(h);
                     jni.clear();
@@ -1106,7 +1167,10 @@ TEST_F(AllocationFailure, Point3DCallsKeepThePointUnchangedAndUsable)
                     dispose(env, h);
                 }
                 if (pass == kPasses) {
-                    EXPECT_EQ(live(), before) << where << ": blocks left allocated after dispose";
+                    EXPECT_EQ(live(), before)
+                        << where
+                        << ": blocks left allocated after dispose; the failed allocation came from "
+                        << gSite;
                 }
                 if (!failed) break;
             }
@@ -1200,6 +1264,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] { Java_zel_libvelk_features_Point3D_native_1getPointSize(env, nullptr, p); }},
         {"Point3D.native_getRoundPoints",
          [=] { Java_zel_libvelk_features_Point3D_native_1getRoundPoints(env, nullptr, p); }},
+        {"Feature.native_getBlending (Point3D)",
+         [=] { Java_zel_libvelk_features_Feature_native_1getBlending(env, nullptr, p); }},
+        {"Feature.native_getBlending (Text)",
+         [=] { Java_zel_libvelk_features_Feature_native_1getBlending(env, nullptr, t); }},
         {"PointSet3D.native_getRoundPoints",
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(env, nullptr, s); }},
         {"PointSet3D.native_getPointSize",

@@ -1,5 +1,6 @@
 #include <jni.h>
 
+#include <osg/Depth>
 #include <osg/Point>
 #include <osg/StateSet>
 #include <velkfeatures/handle.h>
@@ -49,6 +50,29 @@ Java_zel_libvelk_features_probe_PointProbe_setColorNatively(
         JNIEnv*, jclass, jlong h, jfloat r, jfloat g, jfloat b, jfloat a)
 {
     fromHandle<Feature>(h)->setColor(osg::Vec4(r, g, b, a));
+}
+
+/** Feature::setBlending on a feature of any kind. */
+JNIEXPORT void JNICALL
+Java_zel_libvelk_features_probe_PointProbe_setBlendingNatively(
+        JNIEnv*, jclass, jlong h, jboolean blend)
+{
+    fromHandle<Feature>(h)->setBlending(blend != JNI_FALSE);
+}
+
+/** Whether the node's own state set blends, in the transparent bin, without depth writes. */
+JNIEXPORT jboolean JNICALL
+Java_zel_libvelk_features_probe_PointProbe_stateBlends(JNIEnv*, jclass, jlong h)
+{
+    const osg::StateSet* state = fromHandle<Feature>(h)->getStateSet();
+    if (!state) return JNI_FALSE;
+    const osg::Depth* depth =
+            dynamic_cast<const osg::Depth*>(state->getAttribute(osg::StateAttribute::DEPTH));
+    return state->getMode(GL_BLEND) == osg::StateAttribute::ON &&
+                           state->getRenderingHint() == osg::StateSet::TRANSPARENT_BIN && depth &&
+                           !depth->getWriteMask()
+                   ? JNI_TRUE
+                   : JNI_FALSE;
 }
 
 /** PointSet3D::changuePointPositionbyIndex. */

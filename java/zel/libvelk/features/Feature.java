@@ -118,10 +118,16 @@ public abstract class Feature implements AutoCloseable {
      * passed on unclamped. A {@link PointCloud3D} recolours every point with it, and stores each
      * point's colour packed into bytes, clamped as its class description says.
      *
+     * <p>By default alpha is kept but ignored in drawing: the feature draws opaque. To draw it
+     * blended over what lies behind, call {@link #setBlending(boolean) setBlending(true)}. A
+     * {@link Text} label is the exception: osgText draws its glyphs blended by this alpha either
+     * way, as its class description says.
+     *
      * @param red the red component
      * @param green the green component
      * @param blue the blue component
-     * @param alpha the opacity, 1 for opaque
+     * @param alpha the opacity, 1 for opaque; drawn only while the feature blends (a label's
+     *     always)
      * @throws IllegalStateException if the feature is closed
      */
     public final void setColor(float red, float green, float blue, float alpha) {
@@ -166,6 +172,37 @@ public abstract class Feature implements AutoCloseable {
         float[] rgba = new float[4];
         getColor(rgba, 0);
         return rgba;
+    }
+
+    /**
+     * Sets whether the feature draws the alpha of its colours blended over what lies behind it:
+     * a colour of alpha 0.3 shows 30 % of its own colour and 70 % of what is behind. A blending
+     * feature is drawn after the opaque ones (in OpenSceneGraph's transparent bin, back to front)
+     * and writes no depth, so it hides nothing drawn after it; opaque features in front of it
+     * still hide it. Off, the default, every colour draws opaque, its alpha ignored. The setting
+     * is the node's state, so a saved scene keeps it. Round points stay round, their soft edges
+     * blend either way, and while the feature blends their inside shows its colour's alpha too
+     * (they are drawn as point sprites with a small shader then). A {@link Text} label's glyphs blend by their colour's alpha either way (osgText draws
+     * them so); for a label, blending adds the transparent bin and no depth writes, and its
+     * backdrop draws opaque either way.
+     *
+     * @param blend true to blend by alpha, false to draw opaque
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final void setBlending(boolean blend) {
+        SizeAttribute.setFlag(this, blend, Feature::native_setBlending);
+    }
+
+    /**
+     * Tells whether the feature draws its colours' alpha blended, as {@link #setBlending} set it.
+     * It is read from the node, so a scene file read back, or a change that native code made,
+     * shows too.
+     *
+     * @return true while the feature blends by alpha; false by default
+     * @throws IllegalStateException if the feature is closed
+     */
+    public final boolean isBlending() {
+        return SizeAttribute.getFlag(this, Feature::native_getBlending);
     }
 
     /**
@@ -440,4 +477,8 @@ public abstract class Feature implements AutoCloseable {
     private static native void native_setColor(long handle, float r, float g, float b, float a);
 
     private static native void native_getColor(long handle, float[] rgba, int offset);
+
+    private static native void native_setBlending(long handle, boolean blend);
+
+    private static native boolean native_getBlending(long handle);
 }

@@ -20,7 +20,9 @@ import java.util.Objects;
  * each point in turn, either as floats 0 to 1 or as packed bytes 0 to 255 (a {@code byte} read as
  * unsigned, so {@code (byte) 255} is full intensity). The cloud keeps four bytes a colour: a float
  * below 0 is stored as 0, one above 1 as 1, NaN as 0, and the others rounded to the nearest
- * multiple of 1/255; colours read back as floats are those stored values.
+ * multiple of 1/255; colours read back as floats are those stored values. Alpha is kept but, by
+ * default, ignored in drawing: every point draws opaque. After {@link #setBlending
+ * setBlending(true)} each point draws blended over what lies behind by its own alpha.
  *
  * <p>The bulk operations follow the conventions of {@link PointSet3D}: an array comes with an
  * offset and a length in its elements, as {@link System#arraycopy} takes them, a buffer with the
@@ -103,7 +105,8 @@ public final class PointCloud3D extends Feature {
      * @param red the red component, 0 to 1
      * @param green the green component, 0 to 1
      * @param blue the blue component, 0 to 1
-     * @param alpha the opacity, 1 for opaque
+     * @param alpha the opacity, 1 for opaque; drawn only while the cloud blends ({@link
+     *     #setBlending})
      * @throws IllegalStateException if the cloud is closed
      * @throws OutOfMemoryError if native memory runs out; the cloud is then unchanged
      */
@@ -125,7 +128,8 @@ public final class PointCloud3D extends Feature {
      * @param red the red component, 0 to 1
      * @param green the green component, 0 to 1
      * @param blue the blue component, 0 to 1
-     * @param alpha the opacity, 1 for opaque
+     * @param alpha the opacity, 1 for opaque; drawn only while the cloud blends ({@link
+     *     #setBlending})
      * @throws IllegalStateException if the cloud is closed
      */
     public void setPointColor(int index, float red, float green, float blue, float alpha) {
@@ -232,6 +236,7 @@ public final class PointCloud3D extends Feature {
      * @param offset the index in {@code xyz} of the first point's x
      * @param length the number of floats of positions, 3 for each point
      * @param rgba the colours as floats 0 to 1, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param rgbaOffset the index in {@code rgba} of the first point's red
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IndexOutOfBoundsException if a range lies outside its array
@@ -253,6 +258,7 @@ public final class PointCloud3D extends Feature {
      * @param offset the index in {@code xyz} of the first point's x
      * @param length the number of floats of positions, 3 for each point
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param rgbaOffset the index in {@code rgba} of the first point's red
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IndexOutOfBoundsException if a range lies outside its array
@@ -287,6 +293,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param xyz the positions, x, y, z of each point in turn
      * @param rgba the colours, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IllegalArgumentException if the buffers do not hold whole points and colours for
      *     the same number of points, or one is neither direct in native byte order nor backed by
@@ -305,6 +312,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param xyz the positions, x, y, z of each point in turn
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IllegalArgumentException if the buffers do not hold whole points and colours for
      *     the same number of points, or one is neither direct (in native byte order, for the
@@ -343,6 +351,7 @@ public final class PointCloud3D extends Feature {
      * @param offset the index in {@code xyz} of the first point's x
      * @param length the number of floats of positions, 3 for each point
      * @param rgba the colours as floats 0 to 1, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param rgbaOffset the index in {@code rgba} of the first point's red
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IndexOutOfBoundsException if a range lies outside its array
@@ -365,6 +374,7 @@ public final class PointCloud3D extends Feature {
      * @param offset the index in {@code xyz} of the first point's x
      * @param length the number of floats of positions, 3 for each point
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param rgbaOffset the index in {@code rgba} of the first point's red
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IndexOutOfBoundsException if a range lies outside its array
@@ -400,6 +410,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param xyz the positions, x, y, z of each point in turn
      * @param rgba the colours, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IllegalArgumentException if the buffers do not hold whole points and colours for
      *     the same number of points, or one is neither direct in native byte order nor backed by
@@ -418,6 +429,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param xyz the positions, x, y, z of each point in turn
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code xyz} or {@code rgba} is null
      * @throws IllegalArgumentException if the buffers do not hold whole points and colours for
      *     the same number of points, or one is neither direct (in native byte order, for the
@@ -471,6 +483,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param index the index of the first point recoloured
      * @param rgba the colours, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param offset the index in {@code rgba} of the first colour's red
      * @param length the number of floats, 4 for each point
      * @throws NullPointerException if {@code rgba} is null
@@ -490,6 +503,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param index the index of the first point recoloured
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @param offset the index in {@code rgba} of the first colour's red
      * @param length the number of bytes, 4 for each point
      * @throws NullPointerException if {@code rgba} is null
@@ -509,6 +523,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param index the index of the first point recoloured
      * @param rgba the colours, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code rgba} is null
      * @throws IndexOutOfBoundsException if the cloud has no such run of points; the buffer is then
      *     unchanged
@@ -528,6 +543,7 @@ public final class PointCloud3D extends Feature {
      *
      * @param index the index of the first point recoloured
      * @param rgba the colours as bytes, red, green, blue, alpha of each point in turn
+     *     (alpha drawn only while the cloud blends, see {@link #setBlending})
      * @throws NullPointerException if {@code rgba} is null
      * @throws IndexOutOfBoundsException if the cloud has no such run of points; the buffer is then
      *     unchanged

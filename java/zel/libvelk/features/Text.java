@@ -15,6 +15,13 @@ import java.util.function.ToIntFunction;
  *
  * <p>Labels may be created and changed on several threads at once: the native side serialises
  * its calls into osgText, which shares fonts between labels.
+ *
+ * <p>Alpha: osgText draws a label's glyphs blended, whatever {@link #setBlending} says, so the
+ * alpha of the label's colour ({@link #setColor}) always shows what lies behind, as do the soft
+ * edges of the glyphs. {@link #setBlending setBlending(true)} adds what blending means for the
+ * label as a whole: it is drawn in the transparent bin, after opaque features, and writes no
+ * depth, so a translucent label hides nothing drawn after it. The alpha of the backdrop colour is
+ * ignored either way: the backdrop draws opaque.
  */
 public final class Text extends Feature {
     /**
@@ -363,12 +370,13 @@ public final class Text extends Feature {
     }
 
     /**
-     * Sets the backdrop colour.
+     * Sets the backdrop colour. Its alpha is kept, but osgText draws the backdrop opaque, with
+     * or without {@link #setBlending blending}.
      *
      * @param red the red component, 0 to 1 by convention
      * @param green the green component
      * @param blue the blue component
-     * @param alpha the opacity, 1 for opaque
+     * @param alpha the alpha, read back by {@link #getBackdropColor()}; not drawn
      */
     public void setBackdropColor(float red, float green, float blue, float alpha) {
         long h = enter();

@@ -50,6 +50,26 @@ class GettersTest {
         }
     }
 
+    @ParameterizedTest
+    @EnumSource(FeatureKind.class)
+    void blendingIsTheNodesStateAndIsReadFromIt(FeatureKind kind) {
+        Feature f = kind.create();
+        try (f) {
+            assertFalse(f.isBlending(), kind + ": a new feature");
+            assertFalse(PointProbe.stateBlends(f.handle()), kind + ": a new node");
+            f.setBlending(true);
+            assertTrue(f.isBlending(), kind + "");
+            assertTrue(PointProbe.stateBlends(f.handle()), kind + ": the node's state");
+            f.setBlending(false);
+            assertFalse(f.isBlending(), kind + ": off again");
+            assertFalse(PointProbe.stateBlends(f.handle()), kind + ": the node's state, off again");
+            PointProbe.setBlendingNatively(f.handle(), true);
+            assertTrue(f.isBlending(), kind + ": set natively");
+        }
+        assertThrows(IllegalStateException.class, () -> f.setBlending(false), kind + ": closed");
+        assertThrows(IllegalStateException.class, f::isBlending, kind + ": closed");
+    }
+
     @Test
     void aPointsPositionIsReadFromTheNode() {
         try (Point3D p = new Point3D()) {

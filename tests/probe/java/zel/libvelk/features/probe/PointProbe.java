@@ -20,6 +20,12 @@ public final class PointProbe {
     /** Feature::setColor on a feature of any kind. */
     public static native void setColorNatively(long handle, float r, float g, float b, float a);
 
+    /** Feature::setBlending on a feature of any kind. */
+    public static native void setBlendingNatively(long handle, boolean blend);
+
+    /** Whether the node's own state set blends, in the transparent bin, with no depth writes. */
+    public static native boolean stateBlends(long handle);
+
     /** PointSet3D::changuePointPositionbyIndex on a point set. */
     public static native void movePointNatively(long handle, int index, float x, float y, float z);
 
