@@ -21,8 +21,10 @@
 #   readersdev (libvelkreaders-dev) <includedir>/velkreaders/*.h, <libdir>/libvelkreaders.so, the
 #                                   target velkfeatures::readers in <libdir>/cmake/velkfeatures/,
 #                                   <libdir>/pkgconfig/velkreaders.pc
-#   readersjava (libvelkreaders-java) the readers' jar and Maven artifact, as for java, and
-#                                   <libdir>/jni/libvelkreaders.so
+#   readersjava (libvelkreaders-java) the readers' jar and Maven artifact, as for java,
+#                                   <libdir>/jni/libvelkreaders.so, and the example cloud that
+#                                   the README's first window loads,
+#                                   <datadir>/doc/libvelkreaders-java/examples/torus-knot.ply
 # A runtime package holds only what its soname needs, so that the runtime packages of two major
 # versions install side by side; an unversioned name (the .so links, the JNI links) chooses a
 # major version and belongs to the -dev or -java package, which depends on that major.
@@ -45,7 +47,7 @@ foreach(folders
     "hostjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkscenehost/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkscenehost-java"
     "readersruntime:${CMAKE_INSTALL_LIBDIR}:${velk_doc}/${VELK_DEBIAN_READERS_RUNTIME}"
     "readersdev:${CMAKE_INSTALL_INCLUDEDIR}/velkreaders:${VELK_CMAKE_DIR}:${CMAKE_INSTALL_LIBDIR}/pkgconfig:${velk_doc}/libvelkreaders-dev"
-    "readersjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkreaders/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkreaders-java")
+    "readersjava:${VELK_JAR_DIR}:${VELK_MAVEN_DIR}/velkreaders/${PROJECT_VERSION}:${CMAKE_INSTALL_LIBDIR}/jni:${velk_doc}/libvelkreaders-java:${velk_doc}/libvelkreaders-java/examples")
   string(REPLACE ":" ";" folders "${folders}")
   list(POP_FRONT folders component)
   list(TRANSFORM folders PREPEND "\"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/")
@@ -173,6 +175,8 @@ library.path=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FI
 ")
 velk_install_java(velkscenehost velkscenehost-java velkscenehost hostjava)
 velk_install_java(velkreaders velkreaders-java velkreaders readersjava)
+install(FILES examples/clouds/torus-knot.ply DESTINATION ${velk_doc}/libvelkreaders-java/examples
+  COMPONENT readersjava)
 
 # Debian packages: `cpack -G DEB` in the build folder writes one per component into the build
 # folder, and a -dbgsym package with each runtime package's debugging information. Each holds

@@ -95,7 +95,8 @@ install_check() {
            "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.pom" \
            "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version.jar" \
            "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-sources.jar" \
-           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-javadoc.jar"; do
+           "share/maven-repo/zel/libvelk/velkreaders/$version/velkreaders-$version-javadoc.jar" \
+           share/doc/libvelkreaders-java/examples/torus-knot.ply; do
     [ -e "$prefix/$f" ] || fail "$f was not installed into $prefix"
   done
   modes_check "$prefix"
@@ -380,21 +381,57 @@ snippets() {
   ' "$1"
 }
 
-# java_snippet NAME CLASSPATH [JAVA_ARGS...]: the Java snippet NAME.java is the body of the main
-# method of class NAME, its imports above the class; compiled and run with the class path of the
-# page, it must print nothing.
-java_snippet() {
-  local name=$1 cp=$2 out
-  shift 2
+# java_compile NAME CLASSPATH: the Java snippet NAME.java is the body of the main method of class
+# NAME (which throws Exception, as the README says), its imports above the class; compiled with
+# the class path of the page into WORK/java/NAME.
+java_compile() {
+  local name=$1 cp=$2
   mkdir -p "$work/java/$name"
   { grep '^import ' "$work/snippets/$name.java"
-    echo "public final class $name { public static void main(String[] args) {"
+    echo "public final class $name { public static void main(String[] args) throws Exception {"
     grep -v '^import ' "$work/snippets/$name.java"
     echo '} }'; } >"$work/java/$name/$name.java"
   (cd "$work/java/$name" && "$JAVAC" --release 17 -Werror -cp "$cp" "$name.java")
+}
+
+# java_snippet NAME CLASSPATH [JAVA_ARGS...]: the Java snippet NAME.java, compiled and run with the
+# class path of the page; it must print nothing.
+java_snippet() {
+  local name=$1 cp=$2 out
+  shift 2
+  java_compile "$name" "$cp"
   out=$(cd "$work/java/$name" && "$JAVA" "$@" -cp "$cp:." "$name" 2>&1) || fail "$name.java: $out"
   [ -z "$out" ] || fail "$name.java printed: $out"
   echo "readme: the Java snippet $name.java ran"
+}
+
+# window_snippet CLASSPATH CLOUD: the README's first window, Window.java, run on the cloud file
+# CLOUD: its window must show, and Escape must close it and end the program, which prints nothing.
+window_snippet() {
+  local cp=$1 cloud=$2 pid window="" tries=0 status=0
+  java_compile Window "$cp"
+  (cd "$work/java/Window" && exec "$JAVA" -cp "$cp:." Window "$cloud") >"$work/window.out" 2>&1 &
+  pid=$!
+  # A hang guard of 60 s, not a timing: the window shows however long a loaded machine takes.
+  until window=$(xdotool search --onlyvisible --pid "$pid" --name '^SceneHost$' 2>/dev/null | head -n 1) &&
+    [ -n "$window" ]; do
+    kill -0 "$pid" 2>/dev/null || { wait "$pid" || true; fail "Window.java ended before its window showed: $(cat "$work/window.out")"; }
+    tries=$((tries + 1))
+    [ "$tries" -lt 600 ] || { kill "$pid"; fail "Window.java showed no window: $(cat "$work/window.out")"; }
+    sleep 0.1
+  done
+  # A key sent before the window takes input is lost: Escape again until the program ends.
+  tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    xdotool key --window "$window" Escape 2>/dev/null || true
+    tries=$((tries + 1))
+    [ "$tries" -lt 600 ] || { kill "$pid"; fail "Escape did not close Window.java's window"; }
+    sleep 0.1
+  done
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "Window.java failed ($status): $(cat "$work/window.out")"
+  [ ! -s "$work/window.out" ] || fail "Window.java printed: $(cat "$work/window.out")"
+  echo "readme: the Java snippet Window.java showed $cloud and ended on Escape"
 }
 
 # copy_sources DEST: the source folder's files (tracked and new ones, not ignored ones) copied to
@@ -538,14 +575,18 @@ case $what in
   readme)
     # The snippets of the README and of the pages it links; each is built and run as its page says.
     for page in "${README:?}" "${README%/*}"/docs/*.md; do snippets "$page" "$work/snippets"; done
-    for f in Readme.java Cloud.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
+    for f in Readme.java Cloud.java Window.java HostExample.java CMakeLists.txt host.cpp render.inc settings.xml; do
       [ -s "$work/snippets/$f" ] || fail "the README and docs/ have no snippet $f"
     done
     jar="$where/share/java/velkfeatures.jar"
     # Readme.java and Cloud.java: with the installed jar alone. HostExample.java: with the build's two jars.
+    # Window.java: below.
     java_snippet Readme "$jar"
     java_snippet Cloud "$jar"
     java_snippet HostExample "${FEATURES_JAR:?}:${SCENEHOST_JAR:?}"
+    # Window.java: the installed jars, as the README names them, on the example cloud installed.
+    window_snippet "$jar:$where/share/java/velkscenehost.jar:$where/share/java/velkreaders.jar" \
+      "$where/share/doc/libvelkreaders-java/examples/torus-knot.ply"
     cmake -S "$here/readme" -B "$work/cmake" -DSNIPPETS="$work/snippets" \
       -DCMAKE_PREFIX_PATH="$where" >/dev/null
     cmake --build "$work/cmake" >/dev/null

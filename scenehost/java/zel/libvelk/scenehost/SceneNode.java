@@ -22,6 +22,10 @@ import javafx.stage.Window;
  * in a scene of a showing window, and handed to the JavaFX application thread, which never waits
  * for a frame. The host stays its owner's. Needs JavaFX ({@code javafx.graphics}) at run time;
  * {@link SceneView} and the host do not.
+ *
+ * <p>The host's {@link SceneHost#setThreadingModel threading model} does not apply to the node,
+ * for the reason {@link SceneView} gives: it is that of the windows {@link SceneHost#show()}
+ * opens, and the node's frames are drawn offscreen, single-threaded, on its render thread.
  */
 public class SceneNode extends Region implements AutoCloseable {
     /** A drag shorter than this, in pixels, is still a click. */

@@ -28,6 +28,13 @@ import javax.swing.SwingUtilities;
  * window disposed, or it is removed from it) or {@link #close()} is called, the render thread
  * ends after its frame; a JVM whose windows are all disposed then exits.
  *
+ * <p><b>Threading models.</b> The host's {@link SceneHost#setThreadingModel threading model} does
+ * not apply to a view: it chooses how the viewer of a window that {@link SceneHost#show()} opens
+ * spreads its frame over threads, and a view opens no window. Each of its frames is drawn by the
+ * host's offscreen viewer, which draws single-threaded on the thread that asks, the render thread
+ * here, and must have finished and read the frame back before it can be handed over; the drawing
+ * is already off the event dispatch thread, whatever model the host was given.
+ *
  * <p><b>The host</b> stays its owner's: the view never closes it, and a host closed under it
  * leaves the view on its last frame. Several views may be on one screen, each on a host of its
  * own; the hosts may hold the same features. A host shown in a view opens no window of its own

@@ -15,12 +15,14 @@ import javax.tools.ToolProvider;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import zel.libvelk.features.Feature;
+import zel.libvelk.readers.PointCloudFiles;
 import zel.libvelk.scenehost.SceneHost;
 
 /**
  * The Java snippets of the README and docs/ about the scene host, compiled and run as the pages
  * show them (the build extracted them into velk.snippets): a snippet of statements is the body
- * of a main method, its imports above the class, as a reader would paste it.
+ * of {@code main(String[] args) throws Exception}, its imports above the class, as the README
+ * tells a reader to paste it.
  */
 class SnippetsTest {
     private static final long TIMEOUT_SECONDS = 90;
@@ -35,7 +37,8 @@ class SnippetsTest {
     }
 
     private static String classPath() throws Exception {
-        return String.join(File.pathSeparator, jarOf(SceneHost.class), jarOf(Feature.class));
+        return String.join(File.pathSeparator, jarOf(SceneHost.class), jarOf(Feature.class),
+                jarOf(PointCloudFiles.class));
     }
 
     private static String jarOf(Class<?> c) throws Exception {
@@ -47,7 +50,8 @@ class SnippetsTest {
         List<String> lines = Files.readAllLines(snippet(name + ".java"));
         String source = lines.stream().filter(l -> l.startsWith("import "))
                         .collect(Collectors.joining("\n"))
-                + "\npublic final class " + name + " { public static void main(String[] args) {\n"
+                + "\npublic final class " + name
+                + " { public static void main(String[] args) throws Exception {\n"
                 + lines.stream().filter(l -> !l.startsWith("import "))
                           .collect(Collectors.joining("\n"))
                 + "\n} }\n";
@@ -64,13 +68,15 @@ class SnippetsTest {
         return dir;
     }
 
-    private static Process java(Path dir, String main) throws Exception {
+    /** Runs class main of dir with the program arguments args. */
+    private static Process java(Path dir, String main, String... args) throws Exception {
         ProcessBuilder child = new ProcessBuilder(
                 Path.of(System.getProperty("java.home"), "bin", "java").toString(),
                 "--enable-native-access=ALL-UNNAMED", // as the README says, from JDK 22 on
                 "-D" + SceneHost.PATH_PROPERTY + "=" + System.getProperty(SceneHost.PATH_PROPERTY),
                 "-Djava.library.path=" + System.getProperty("java.library.path"),
                 "-cp", classPath() + File.pathSeparator + dir, main);
+        child.command().addAll(List.of(args));
         child.redirectErrorStream(true);
         return child.start();
     }
@@ -89,7 +95,8 @@ class SnippetsTest {
 
     @Test
     void theReadmesWindowTurnsAndPicksTheCloudAndEndsWhenClosed() throws Exception {
-        turnPickAndClose("Window", "^SceneHost$");
+        // The example cloud of the clone, where the README sends a reader who has no package.
+        turnPickAndClose("Window", "^SceneHost$", System.getProperty("velk.exampleCloud"));
     }
 
     @Test
@@ -101,10 +108,11 @@ class SnippetsTest {
      * Runs the snippet of a program that shows a cloud and prints the points clicked on, in the
      * window of the given title: a left drag changes the picture, a click on a lit pixel prints
      * the point there, and the window closed as a window manager's close button does ends the
-     * program, which prints nothing else.
+     * program, which prints nothing else: a click beside the cloud first, which the window tells
+     * its pick listener of too, must print nothing.
      */
-    private void turnPickAndClose(String name, String title) throws Exception {
-        Process p = java(compileMain(name), name);
+    private void turnPickAndClose(String name, String title, String... args) throws Exception {
+        Process p = java(compileMain(name), name, args);
         StringBuffer printed = new StringBuffer();
         Thread reader = new Thread(() -> {
             try {
@@ -134,11 +142,14 @@ class SnippetsTest {
             BufferedImage turned = WindowSearch.awaitShown(id,
                     image -> lit(image) > 1000 && changed(before, image) > 1000,
                     "the cloud turned by the drag");
-            // A click on a lit pixel near the middle, and the cloud's point there printed.
+            // A click on a black corner, then on a lit pixel near the middle, and the cloud's point
+            // there printed; the clicks reach the listener in their order.
+            assertEquals(0, turned.getRGB(2, 2) & 0xFFFFFF, "the cloud covers the window's corner");
+            run("xdotool", "mousemove", "--window", id, "2", "2", "click", "1");
             int[] at = litNear(turned, turned.getWidth() / 2, turned.getHeight() / 2);
             run("xdotool", "mousemove", "--window", id, String.valueOf(at[0]),
                     String.valueOf(at[1]), "click", "1");
-            WindowSearch.await(() -> printed.toString().startsWith("picked ["),
+            WindowSearch.await(() -> printed.toString().contains("picked ["),
                     "the click on (" + at[0] + ", " + at[1] + ") to print the picked point; printed: "
                             + printed);
             run(System.getProperty("velk.wmDelete"), id);
