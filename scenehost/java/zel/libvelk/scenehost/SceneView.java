@@ -17,7 +17,8 @@ import javax.swing.SwingUtilities;
  * right button and the wheel zoom; space or {@code f} frames the whole scene (the view frames it
  * until the first move). A click (the left button pressed and let go in one place) asks the
  * host's {@link SceneHost.PickListener}, which runs on the view's render thread, as {@link
- * SceneHost#pick(int, int)} answers at the click's pixel of the view.
+ * SceneHost#pick(int, int)} answers at the click's pixel of the view; a click on nothing gives a
+ * {@link SceneHost.Pick} whose feature is null, as in the host's window.
  *
  * <p><b>Threads.</b> While the component is displayable (in a window that has been packed or
  * shown), a render thread of its own, named {@value #RENDER_THREAD_PREFIX}-N, draws the host's

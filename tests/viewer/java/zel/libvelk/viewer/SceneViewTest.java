@@ -179,6 +179,9 @@ class SceneViewTest {
                     + describe(squares(again)));
         } while (!wholeRow(again)
                 || Math.abs(squares(again).get(2)[0] - squares(again).get(0)[0] - spread) > 1);
+        // The clicks in the empty corner reached the listener too, as clicks on nothing.
+        SceneHost.Pick nothing = picks.poll(TIMEOUT_SECONDS, TimeUnit.SECONDS);
+        assertEquals(new SceneHost.Pick(null, -1, 5, 5), nothing, "a click on nothing");
     }
 
     @Test
