@@ -1204,6 +1204,10 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(env, nullptr, s); }},
         {"PointSet3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
+        {"PointSet3D.native_setPointBudget",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1setPointBudget(env, nullptr, s, 2); }},
+        {"PointSet3D.native_getPointBudget",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointBudget(env, nullptr, s); }},
         {"Text.native_getCharacterHeight",
          [=] { Java_zel_libvelk_features_Text_native_1getCharacterHeight(env, nullptr, t); }},
         {"Text.native_getCharacterAspectRatio",
@@ -1280,6 +1284,12 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"PointCloud3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
+        {"PointCloud3D.native_setPointBudget",
+         [=] {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointBudget(env, nullptr, c, 2);
+         }},
+        {"PointCloud3D.native_getPointBudget",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointBudget(env, nullptr, c); }},
         {"PointCloud3D.native_getRoundPoints",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getRoundPoints(env, nullptr, c); }},
         {"PointCloud3D.native_nearestPoint",
