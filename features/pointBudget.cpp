@@ -163,8 +163,10 @@ std::size_t BudgetGeometry::advance(osg::State& state, std::size_t points) const
     const osg::FrameStamp* stamp = state.getFrameStamp();
     const unsigned int frame = stamp ? stamp->getFrameNumber() : progress.frame + 1;
     const osg::Matrixd& view = state.getModelViewMatrix();
-    if (!progress.started || view != progress.view) {
+    if (!progress.started || view != progress.view || progress.budget != _budget) {
+        // A first frame, a moved view or a new budget: the budget alone.
         progress.reached = _budget;
+        progress.budget = _budget;
         progress.view = view;
         progress.started = true;
     } else if (frame != progress.frame) {

@@ -58,7 +58,7 @@ private:
     struct Progress {
         osg::Matrixd view;
         unsigned int frame = 0;
-        std::size_t reached = 0, drawn = 0;
+        std::size_t budget = 0, reached = 0, drawn = 0;
         bool started = false;
     };
 

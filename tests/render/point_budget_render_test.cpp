@@ -198,6 +198,9 @@ TEST_P(PointBudget, ARestingViewReachesEveryPointAndAMoveGoesBackToTheBudget)
     EXPECT_EQ(2 * kBudget, frame());
     lookAtOrtho(*host, 0.0, 0.0);
     EXPECT_EQ(kBudget, frame()) << "moved back";
+    ASSERT_TRUE(kind().setBudget(*feature, 2 * kBudget));
+    EXPECT_EQ(2 * kBudget, frame()) << "a new budget, the view unmoved";
+    EXPECT_EQ(4 * kBudget, frame());
 
     ASSERT_TRUE(kind().setBudget(*feature, 0));
     EXPECT_EQ(kPoints, frame()) << "the budget taken away";
