@@ -141,13 +141,21 @@ bool BudgetGeometry::ordered(std::size_t points) const
         // Points appended since the order was built join it in an order of their own, until
         // they outnumber the ordered ones: then the whole order is built again, so that its
         // prefixes stay spread over the whole cloud at a cost linear in the points appended.
-        if (!_orderValid || order.size() > points || points - order.size() > order.size()) {
+        if (!_orderValid || _orderedBudget != _budget || order.size() > points ||
+            points - order.size() > order.size()) {
             std::vector<GLuint>().swap(order);
             appendStratified(*vertices, 0, points, order);
             _orderValid = true;
+            _orderedBudget = _budget;
+            _sorted = 0;
         } else if (order.size() < points) {
             appendStratified(*vertices, order.size(), points, order);
         }
+        // Each budget's worth of the order is drawn in the order of the points in memory: the
+        // same points in each frame's prefix, fetched in one pass over the arrays rather than
+        // at random.
+        for (; _budget != 0 && _sorted + _budget <= order.size(); _sorted += _budget)
+            std::sort(order.begin() + _sorted, order.begin() + _sorted + _budget);
         return true;
     } catch (const std::bad_alloc&) {
         // Without memory for the order the frame draws every point, as with no budget.

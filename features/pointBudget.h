@@ -69,6 +69,7 @@ private:
     mutable std::mutex _orderMutex;
     mutable osg::ref_ptr<osg::DrawElementsUInt> _order;
     mutable bool _orderValid = false;
+    mutable std::size_t _orderedBudget = 0, _sorted = 0;
     mutable osg::buffered_object<Progress> _progress;
 };
 
