@@ -38,6 +38,24 @@ std::size_t reversed(std::size_t k, unsigned bits)
     return r;
 }
 
+/** Sorts keys, each a 30-bit code above a 32-bit index, by code and then by index: a radix sort
+ *  of the codes in three passes of 10 bits, linear in the keys, each pass stable, so that keys
+ *  made in index order stay in index order within a code. */
+void sortByCode(std::vector<std::uint64_t>& keys)
+{
+    std::vector<std::uint64_t> other(keys.size());
+    for (unsigned shift = 32; shift < 62; shift += 10) {
+        std::size_t starts[1025] = {};
+        for (std::uint64_t k : keys)
+            ++starts[((k >> shift) & 0x3ff) + 1];
+        for (std::size_t d = 1; d < 1025; ++d)
+            starts[d] += starts[d - 1];
+        for (std::uint64_t k : keys)
+            other[starts[(k >> shift) & 0x3ff]++] = k;
+        keys.swap(other);
+    }
+}
+
 /** Appends to order the indices first to end - 1 of vertices, stratified: sorted along a Morton
  *  curve of 2^30 cells over their box, then taken in bit-reversed order of their place on the
  *  curve, so that every prefix samples the curve, and so the box, evenly. A coordinate that is
@@ -61,6 +79,7 @@ void appendStratified(const osg::Vec3Array& vertices, std::size_t first, std::si
         const double width = high[a] > low[a] ? double(high[a]) - double(low[a]) : 0.0;
         scale[a] = width > 0.0 ? 1023.0 / width : 0.0;
     }
+    // Made in index order, as the sort needs.
     std::vector<std::uint64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i) {
         const osg::Vec3& v = vertices[first + i];
@@ -72,7 +91,7 @@ void appendStratified(const osg::Vec3Array& vertices, std::size_t first, std::si
         }
         keys[i] = (std::uint64_t(code) << 32) | std::uint64_t(first + i);
     }
-    std::sort(keys.begin(), keys.end());
+    sortByCode(keys);
     unsigned bits = 0;
     while ((std::size_t(1) << bits) < n)
         ++bits;
