@@ -135,6 +135,7 @@ const BudgetGeometry* BudgetGeometry::of(const osg::Geometry& geometry)
 void BudgetGeometry::setPointBudget(std::size_t points)
 {
     std::lock_guard<std::mutex> lock(_orderMutex);
+    if (points != 0 && !_progress) _progress = std::make_unique<osg::buffered_object<Progress>>();
     _budget = points;
     // No budget needs no order: its memory goes at once.
     if (points == 0) {
@@ -186,7 +187,7 @@ bool BudgetGeometry::ordered(std::size_t points) const
 
 std::size_t BudgetGeometry::advance(osg::State& state, std::size_t points) const
 {
-    Progress& progress = _progress[state.getContextID()];
+    Progress& progress = (*_progress)[state.getContextID()];
     const osg::FrameStamp* stamp = state.getFrameStamp();
     const unsigned int frame = stamp ? stamp->getFrameNumber() : progress.frame + 1;
     const osg::Matrixd& view = state.getModelViewMatrix();
@@ -212,11 +213,13 @@ void BudgetGeometry::drawImplementation(osg::RenderInfo& renderInfo) const
     osg::State& state = *renderInfo.getState();
     const osg::Array* vertices = getVertexArray();
     const std::size_t points = vertices ? vertices->getNumElements() : 0;
-    const std::size_t count = _budget == 0 || points <= _budget ? points : advance(state, points);
+    // A display list would keep the first frame's points for good: drawn by one, every point.
+    const std::size_t count =
+        _budget == 0 || points <= _budget || getUseDisplayList() ? points : advance(state, points);
     const DrawElements draw = drawElements();
     if (count >= points || !draw || getNumPrimitiveSets() != 1 ||
         getPrimitiveSet(0)->getMode() != osg::PrimitiveSet::POINTS || !ordered(points)) {
-        _progress[state.getContextID()].drawn = points;
+        _drawn.store(points, std::memory_order_relaxed);
         BlockGeometry::drawImplementation(renderInfo);
         return;
     }
@@ -232,7 +235,7 @@ void BudgetGeometry::drawImplementation(osg::RenderInfo& renderInfo) const
     arrays->unbindElementBufferObject();
     draw(GL_POINTS, static_cast<GLsizei>(count), GL_UNSIGNED_INT, _order->getDataPointer());
     if (buffers && !arrayObjects) arrays->unbindVertexBufferObject();
-    _progress[state.getContextID()].drawn = count;
+    _drawn.store(count, std::memory_order_relaxed);
 }
 
 bool setPointBudget(osg::Geometry& geometry, long long points)

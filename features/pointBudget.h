@@ -4,7 +4,9 @@
 // The geometry of the kinds made of many points, which may draw a frame from a budget of its
 // points: a stratified order of the points, of which each frame draws a prefix. Not installed.
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 #include <osg/Matrixd>
@@ -25,7 +27,8 @@ namespace run {
  *  matrix goes back to the budget. The order, 4 bytes a point, is built at the first draw that
  *  needs it, extended for appended points and built again after a removal or a replacement. The
  *  primitive sets stay as they are: picks, file forms and other readers see every point. With
- *  no budget (0, the default) it draws as a BlockGeometry. */
+ *  no budget (0, the default), or drawn by display list, it draws every point as a
+ *  BlockGeometry. */
 class VELKFEATURES_EXPORT BudgetGeometry : public BlockGeometry {
 public:
     BudgetGeometry();
@@ -44,8 +47,9 @@ public:
      *  replaced, so that no draw indexes a point that is gone. */
     void pointsReordered();
 
-    /** The number of points that the last draw in context drew (for tests and benchmarks). */
-    std::size_t drawnPoints(unsigned int contextID) const { return _progress[contextID].drawn; }
+    /** The number of points that the last draw drew, in any context (for tests and
+     *  benchmarks). */
+    std::size_t drawnPoints() const { return _drawn.load(std::memory_order_relaxed); }
 
     /** Draws the points, or the part of them that the budget allows this frame. */
     virtual void drawImplementation(osg::RenderInfo& renderInfo) const;
@@ -58,7 +62,7 @@ private:
     struct Progress {
         osg::Matrixd view;
         unsigned int frame = 0;
-        std::size_t budget = 0, reached = 0, drawn = 0;
+        std::size_t budget = 0, reached = 0;
         bool started = false;
     };
 
@@ -70,7 +74,9 @@ private:
     mutable osg::ref_ptr<osg::DrawElementsUInt> _order;
     mutable bool _orderValid = false;
     mutable std::size_t _orderedBudget = 0, _sorted = 0;
-    mutable osg::buffered_object<Progress> _progress;
+    // Made with the first budget: a geometry that never has one holds no progress per context.
+    std::unique_ptr<osg::buffered_object<Progress>> _progress;
+    mutable std::atomic<std::size_t> _drawn{0};
 };
 
 /** Sets the point budget of geometry, when it is a BudgetGeometry: false, and nothing changed,

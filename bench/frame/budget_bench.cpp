@@ -103,7 +103,7 @@ Row measure(SceneHost& host, PointCloud3D& cloud, const Options& options)
     do {
         host.render();
         ++row.restFrames;
-    } while (geometry && geometry->drawnPoints(0) < cloud.getNumPoints() && row.restFrames < 1000);
+    } while (geometry && geometry->drawnPoints() < cloud.getNumPoints() && row.restFrames < 1000);
     row.restMean = seconds(start) / row.restFrames;
     return row;
 }

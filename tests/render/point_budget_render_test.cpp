@@ -131,7 +131,7 @@ protected:
     std::size_t frame()
     {
         host->render();
-        return geometry->drawnPoints(0);
+        return geometry->drawnPoints();
     }
 
     SceneHost* host = nullptr;
