@@ -31,6 +31,7 @@ namespace run {
  *  BlockGeometry. */
 class VELKFEATURES_EXPORT BudgetGeometry : public BlockGeometry {
 public:
+    /** A geometry of points with no budget. */
     BudgetGeometry();
 
     /** The BudgetGeometry that geometry is, or null. */
