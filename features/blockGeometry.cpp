@@ -127,13 +127,17 @@ void BlockGeometry::upload(osg::State& state, const Tracked& tracked) const
     _uploadedBytes.fetch_add(sent, std::memory_order_relaxed);
 }
 
-void BlockGeometry::drawImplementation(osg::RenderInfo& renderInfo) const
+void BlockGeometry::uploadChanged(osg::State& state) const
 {
-    osg::State& state = *renderInfo.getState();
     if (!_tracked.empty() &&
         state.useVertexBufferObject(_supportsVertexBufferObjects && _useVertexBufferObjects))
         for (const Tracked& tracked : _tracked)
             upload(state, tracked);
+}
+
+void BlockGeometry::drawImplementation(osg::RenderInfo& renderInfo) const
+{
+    uploadChanged(*renderInfo.getState());
     osg::Geometry::drawImplementation(renderInfo);
 }
 

@@ -77,6 +77,9 @@ public:
 protected:
     virtual ~BlockGeometry();
 
+    /** Uploads the blocks changed since the context of state last drew: what a draw does first. */
+    void uploadChanged(osg::State& state) const;
+
 private:
     /** What is known of one array: the stamp of the last change of each block, and the stamp up
      *  to which each context holds the array. */

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "blockGeometry.h"
+#include "pointBudget.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -92,7 +92,7 @@ osg::Vec4 PointCloud3D::unpack(const osg::Vec4ub& color)
 
 PointCloud3D::PointCloud3D() : _color(1.0f, 1.0f, 0.0f, 1.0f)
 {
-    _geometry = new run::BlockGeometry;
+    _geometry = new run::BudgetGeometry;
 
     _vertices = new osg::Vec3Array;
     _geometry->setVertexArray(_vertices.get());
@@ -147,6 +147,7 @@ void PointCloud3D::addPoints(const osg::Vec3* positions, const osg::Vec4ub* colo
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     Points(*this, *_geometry, *_vertices, *_colors)
         .replace(positions, count, run::Same<osg::Vec4ub>{packColor(_color)});
 }
@@ -154,12 +155,14 @@ void PointCloud3D::setPoints(const osg::Vec3* positions, unsigned int count)
 void PointCloud3D::setPoints(const osg::Vec3* positions, const osg::Vec4* colors,
                              unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     Points(*this, *_geometry, *_vertices, *_colors).replace(positions, count, FloatColors{colors});
 }
 
 void PointCloud3D::setPoints(const osg::Vec3* positions, const osg::Vec4ub* colors,
                              unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     Points(*this, *_geometry, *_vertices, *_colors).replace(positions, count, colors);
 }
 
@@ -188,6 +191,7 @@ bool PointCloud3D::setPointColors(unsigned int index, const osg::Vec4ub* colors,
 
 bool PointCloud3D::removePoints(unsigned int index, unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     return Points(*this, *_geometry, *_vertices, *_colors).remove(index, count);
 }
 
@@ -210,6 +214,16 @@ int PointCloud3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& directi
                                float maxDistance) const
 {
     return pick(*_vertices, origin, direction, maxDistance);
+}
+
+bool PointCloud3D::setPointBudget(long long points)
+{
+    return run::setPointBudget(*_geometry, points);
+}
+
+long long PointCloud3D::getPointBudget() const
+{
+    return run::pointBudget(*_geometry);
 }
 
 bool PointCloud3D::setPointSize(float pixels)

@@ -92,6 +92,16 @@ public:
      *  or non-finite direction and a negative or NaN maxDistance. */
     int nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction, float maxDistance) const;
 
+    /** Draws at most points points a frame while the cloud holds more, chosen to spread over
+     *  the whole cloud, and a budget more each frame that the view rests, up to every point; a
+     *  view that moves goes back to the budget. 0, the default, draws every point every frame.
+     *  Picks, reads and saved scenes see every point. Returns false and changes nothing for a
+     *  budget below 0. */
+    bool setPointBudget(long long points);
+
+    /** The most points a frame draws before the view rests; 0 for no budget. */
+    long long getPointBudget() const;
+
     /** Sets the size, in pixels, at which every point draws. Returns false and changes nothing
      *  for a size that is not finite and above 0. */
     bool setPointSize(float pixels);

@@ -2,7 +2,7 @@
 
 #include <osg/PrimitiveSet>
 
-#include "blockGeometry.h"
+#include "pointBudget.h"
 #include "stateAttribute.h"
 #include "vertexRun.h"
 
@@ -18,7 +18,7 @@ using Points = run::VertexRun<>;
 
 PointSet3D::PointSet3D()
 {
-    _geometry = new run::BlockGeometry;
+    _geometry = new run::BudgetGeometry;
 
     _vertices = new osg::Vec3Array;
     _geometry->setVertexArray(_vertices.get());
@@ -59,6 +59,7 @@ void PointSet3D::addPoints(const osg::Vec3* positions, unsigned int count)
 
 void PointSet3D::setPoints(const osg::Vec3* positions, unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     Points(*this, *_geometry, *_vertices).replace(positions, count);
 }
 
@@ -81,6 +82,7 @@ void PointSet3D::removePoint(unsigned int index)
 
 bool PointSet3D::removePoints(unsigned int index, unsigned int count)
 {
+    run::pointsReordered(*_geometry);
     return Points(*this, *_geometry, *_vertices).remove(index, count);
 }
 
@@ -99,6 +101,16 @@ int PointSet3D::nearestPoint(const osg::Vec3& origin, const osg::Vec3& direction
 void PointSet3D::setColor(const osg::Vec4& color)
 {
     run::setOverall(*this, *_geometry, *_colors, color);
+}
+
+bool PointSet3D::setPointBudget(long long points)
+{
+    return run::setPointBudget(*_geometry, points);
+}
+
+long long PointSet3D::getPointBudget() const
+{
+    return run::pointBudget(*_geometry);
 }
 
 bool PointSet3D::setPointSize(float pixels)

@@ -171,6 +171,19 @@ Java_zel_libvelk_features_PointCloud3D_native_1getPointColors(JNIEnv* env, jclas
 }
 
 JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1setPointBudget(
+        JNIEnv* env, jclass, jlong handle, jlong points)
+{
+    setPointBudget<PointCloud3D>(env, handle, points);
+}
+
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_PointCloud3D_native_1getPointBudget(JNIEnv*, jclass, jlong handle)
+{
+    return getPointBudget<PointCloud3D>(handle);
+}
+
+JNIEXPORT void JNICALL
 Java_zel_libvelk_features_PointCloud3D_native_1setPointSize(
         JNIEnv* env, jclass, jlong handle, jfloat pixels)
 {

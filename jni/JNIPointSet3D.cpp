@@ -64,6 +64,19 @@ Java_zel_libvelk_features_PointSet3D_native_1changuePointPositionbyIndex(
 }
 
 JNIEXPORT void JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1setPointBudget(
+        JNIEnv* env, jclass, jlong handle, jlong points)
+{
+    setPointBudget<PointSet3D>(env, handle, points);
+}
+
+JNIEXPORT jlong JNICALL
+Java_zel_libvelk_features_PointSet3D_native_1getPointBudget(JNIEnv*, jclass, jlong handle)
+{
+    return getPointBudget<PointSet3D>(handle);
+}
+
+JNIEXPORT void JNICALL
 Java_zel_libvelk_features_PointSet3D_native_1setPointSize(
         JNIEnv* env, jclass, jlong handle, jfloat pixels)
 {

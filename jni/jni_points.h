@@ -38,6 +38,28 @@ getPointSize(jlong handle) noexcept
     return feature ? feature->getPointSize() : 0.0f;
 }
 
+/** setPointBudget of T: a budget below 0 raises an IllegalArgumentException. */
+template <class T>
+inline void
+setPointBudget(JNIEnv* env, jlong handle, jlong points) noexcept
+{
+    if (T* feature = fromHandle<T>(handle))
+        guarded(env, [&] {
+            if (!feature->setPointBudget(points))
+                throwJava(env, "java/lang/IllegalArgumentException",
+                        "libvelkfeatures: a point budget is 0 or more");
+        });
+}
+
+/** getPointBudget of T; 0 for handle 0. */
+template <class T>
+inline jlong
+getPointBudget(jlong handle) noexcept
+{
+    const T* feature = fromHandle<T>(handle);
+    return feature ? static_cast<jlong>(feature->getPointBudget()) : 0;
+}
+
 /** setRoundPoints of T. */
 template <class T>
 inline void

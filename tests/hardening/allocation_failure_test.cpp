@@ -40,6 +40,7 @@
 #include "exported_natives.h"
 #include "fake_jni_env.h"
 #include "feature_kinds.h"
+#include "features/pointBudget.h"
 #include "zel_libvelk_features_Feature.h"
 #include "zel_libvelk_features_NativeLibrary.h"
 #include "zel_libvelk_features_Point3D.h"
@@ -52,6 +53,7 @@ namespace {
 
 using velktest::AllocationHooks;
 using zel::libvelkfeatures::PointCloud3D;
+using zel::libvelkfeatures::run::BudgetGeometry;
 
 AllocationHooks& hooks()
 {
@@ -140,6 +142,13 @@ osgText::Text* textOf(jlong handle)
     return dynamic_cast<osgText::Text*>(fromHandle<osg::Geode>(handle)->getDrawable(0));
 }
 
+/** The point budget of a geometry; 0 for one that has none. */
+std::size_t budgetOf(osg::Geometry& geometry)
+{
+    const BudgetGeometry* budgeted = BudgetGeometry::of(geometry);
+    return budgeted ? budgeted->getPointBudget() : 0;
+}
+
 /** What a point set or a polyline shows: its points, the count that primitive set 0 draws, its
  *  colour, and the size of the osg::Point or the width of the osg::LineWidth on its state set (0
  *  for none). */
@@ -150,11 +159,13 @@ struct SetState {
     osg::Vec4 color;
     float pointSize = 0;
     std::string round;
+    std::size_t budget = 0; // the point budget, 0 for a kind without one
 
     bool operator==(const SetState& o) const
     {
         return points == o.points && primitiveSets == o.primitiveSets && count == o.count &&
-               color == o.color && pointSize == o.pointSize && round == o.round;
+               color == o.color && pointSize == o.pointSize && round == o.round &&
+               budget == o.budget;
     }
 };
 
@@ -228,7 +239,7 @@ std::string describe(const SetState& s)
            std::to_string(s.count) + "; colour (" + std::to_string(s.color.r()) + "," +
            std::to_string(s.color.g()) + "," + std::to_string(s.color.b()) + "," +
            std::to_string(s.color.a()) + "); point size " + std::to_string(s.pointSize) +
-           "; round {" + s.round + "}}";
+           "; round {" + s.round + "}; budget " + std::to_string(s.budget) + "}";
     return out;
 }
 
@@ -245,6 +256,7 @@ SetState stateOf(jlong handle)
     s.color = static_cast<const osg::Vec4Array*>(g->getColorArray())->at(0);
     s.pointSize = pixelSizeOf(handle);
     s.round = roundOf(handle);
+    s.budget = budgetOf(*g);
     return s;
 }
 
@@ -278,6 +290,8 @@ struct VertexNatives {
     void (*setPixelSize)(JNIEnv*, jclass, jlong, jfloat);
     // Round points, for the kinds that draw points; null for the others.
     void (*setRoundPoints)(JNIEnv*, jclass, jlong, jboolean) = nullptr;
+    // The point budget, for the kinds that have one; null for the others.
+    void (*setPointBudget)(JNIEnv*, jclass, jlong, jlong) = nullptr;
 };
 
 const VertexNatives kPointSetNatives = {
@@ -296,6 +310,7 @@ const VertexNatives kPointSetNatives = {
     "setPointSize",
     &Java_zel_libvelk_features_PointSet3D_native_1setPointSize,
     &Java_zel_libvelk_features_PointSet3D_native_1setRoundPoints,
+    &Java_zel_libvelk_features_PointSet3D_native_1setPointBudget,
 };
 
 const VertexNatives kPolylineNatives = {
@@ -447,6 +462,10 @@ std::vector<SetCall> setCalls(const VertexNatives& n)
                                                                                JNI_TRUE);
                      },
                      [](SetState& s) { s.round = blendedFrom(s.round); }});
+    if (n.setPointBudget)
+        calls.push_back({k + "setPointBudget",
+                         [&n](JNIEnv* e, jlong h) { n.setPointBudget(e, nullptr, h, 2); },
+                         [](SetState& s) { s.budget = 2; }});
     return calls;
 }
 
@@ -460,17 +479,19 @@ struct CloudState {
     osg::Vec4 color;
     float pointSize = 0;
     std::string round;
+    std::size_t budget = 0;
 
     bool operator==(const CloudState& o) const
     {
         return points == o.points && colors == o.colors && primitiveSets == o.primitiveSets &&
-               count == o.count && color == o.color && pointSize == o.pointSize && round == o.round;
+               count == o.count && color == o.color && pointSize == o.pointSize &&
+               round == o.round && budget == o.budget;
     }
 };
 
 std::string describe(const CloudState& s)
 {
-    SetState asSet{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round};
+    SetState asSet{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round, s.budget};
     std::string out = describe(asSet) + "; colours " + std::to_string(s.colors.size()) + ":";
     for (const osg::Vec4ub& c : s.colors)
         out += " (" + std::to_string(c.r()) + "," + std::to_string(c.g()) + "," +
@@ -498,14 +519,16 @@ CloudState cloudStateOf(jlong handle)
     s.color = cloudOf(handle)->getColor();
     s.pointSize = cloudOf(handle)->getPointSize();
     s.round = roundOf(handle);
+    s.budget = budgetOf(*g);
     return s;
 }
 
 /** Primitive set 0 never draws more points than there are, or than have colours. */
 void expectDrawable(const CloudState& s, const std::string& where)
 {
-    expectDrawable(SetState{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round},
-                   where);
+    expectDrawable(
+        SetState{s.points, s.primitiveSets, s.count, s.color, s.pointSize, s.round, s.budget},
+        where);
     EXPECT_EQ(s.colors.size(), s.points.size()) << where << ": " << describe(s);
 }
 
@@ -636,6 +659,11 @@ std::vector<CloudCall> cloudCalls()
              Java_zel_libvelk_features_Feature_native_1setBlending(e, nullptr, h, JNI_TRUE);
          },
          [](CloudState& s) { s.round = blendedFrom(s.round); }},
+        {"PointCloud3D.native_setPointBudget",
+         [](JNIEnv* e, jlong h) {
+             Java_zel_libvelk_features_PointCloud3D_native_1setPointBudget(e, nullptr, h, 2);
+         },
+         [](CloudState& s) { s.budget = 2; }},
     };
 }
 
@@ -1272,6 +1300,8 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getRoundPoints(env, nullptr, s); }},
         {"PointSet3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointSize(env, nullptr, s); }},
+        {"PointSet3D.native_getPointBudget",
+         [=] { Java_zel_libvelk_features_PointSet3D_native_1getPointBudget(env, nullptr, s); }},
         {"Text.native_getCharacterHeight",
          [=] { Java_zel_libvelk_features_Text_native_1getCharacterHeight(env, nullptr, t); }},
         {"Text.native_getCharacterAspectRatio",
@@ -1348,6 +1378,8 @@ std::vector<PlainCall> nonAllocatingCalls(JNIEnv* env, const std::map<std::strin
          }},
         {"PointCloud3D.native_getPointSize",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointSize(env, nullptr, c); }},
+        {"PointCloud3D.native_getPointBudget",
+         [=] { Java_zel_libvelk_features_PointCloud3D_native_1getPointBudget(env, nullptr, c); }},
         {"PointCloud3D.native_getRoundPoints",
          [=] { Java_zel_libvelk_features_PointCloud3D_native_1getRoundPoints(env, nullptr, c); }},
         {"PointCloud3D.native_nearestPoint",

@@ -190,28 +190,13 @@ TEST(DeferredChanges, ASceneWrittenRightAfterChangesHoldsThemAll)
     const osg::Vec3 moved(1, 9, 0);
     ASSERT_TRUE(cloud->setPointPositions(4, &moved, 1));
 
-    const std::string path =
-        ::testing::TempDir() + "deferred_changes_" + std::to_string(::getpid()) + ".osgt";
-    ASSERT_TRUE(host->writeScene(path));
-    osg::ref_ptr<osg::Node> read = osgDB::readRefNodeFile(path);
-    std::remove(path.c_str());
+    osg::ref_ptr<osg::Node> read = writtenScene(*host, "deferred_changes");
     ASSERT_TRUE(read.valid());
-
-    // The written cloud's geometry, wherever the writer put it below the root.
-    struct FindGeometry : osg::NodeVisitor {
-        FindGeometry() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
-        void apply(osg::Geometry& geometry) override
-        {
-            if (!found) found = &geometry;
-        }
-        osg::Geometry* found = nullptr;
-    } find;
-    read->accept(find);
-    ASSERT_NE(nullptr, find.found);
-    const osg::Vec3Array* vertices =
-        dynamic_cast<const osg::Vec3Array*>(find.found->getVertexArray());
+    osg::Geometry* written = firstGeometry(*read);
+    ASSERT_NE(nullptr, written);
+    const osg::Vec3Array* vertices = dynamic_cast<const osg::Vec3Array*>(written->getVertexArray());
     const osg::Vec4ubArray* colors =
-        dynamic_cast<const osg::Vec4ubArray*>(find.found->getColorArray());
+        dynamic_cast<const osg::Vec4ubArray*>(written->getColorArray());
     ASSERT_NE(nullptr, vertices);
     ASSERT_NE(nullptr, colors);
     ASSERT_EQ(5u, vertices->size());
@@ -220,8 +205,7 @@ TEST(DeferredChanges, ASceneWrittenRightAfterChangesHoldsThemAll)
     EXPECT_EQ(places(1)[0], (*vertices)[0]);
     EXPECT_EQ(toBytes(kMagenta), (*colors)[2]);
     EXPECT_EQ(toBytes(kCyan), (*colors)[3]);
-    const osg::DrawArrays* draw =
-        dynamic_cast<const osg::DrawArrays*>(find.found->getPrimitiveSet(0));
+    const osg::DrawArrays* draw = dynamic_cast<const osg::DrawArrays*>(written->getPrimitiveSet(0));
     ASSERT_NE(nullptr, draw);
     EXPECT_EQ(5, draw->getCount());
 }

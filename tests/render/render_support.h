@@ -4,6 +4,7 @@
 // What the rendering tests share: a host with a fixed orthographic view and point size, and
 // checks on small neighbourhoods of the read-back frame.
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -14,8 +15,12 @@
 #include <gtest/gtest.h>
 #include <osg/Geometry>
 #include <osg/Matrixd>
+#include <osg/NodeVisitor>
 #include <osg/Vec3d>
 #include <osg/Vec4>
+#include <osg/ref_ptr>
+#include <osgDB/ReadFile>
+#include <unistd.h>
 
 #include "SceneHost.h"
 
@@ -180,6 +185,37 @@ inline void useUpload(osg::Geometry& geometry, Upload upload)
     const bool vbo = upload == Upload::VertexBufferObject;
     geometry.setUseDisplayList(!vbo);
     geometry.setUseVertexBufferObjects(vbo);
+}
+
+/** The host's scene written to a file named after name and read back through osgDB; null, with
+ *  a failure, when either fails. */
+inline osg::ref_ptr<osg::Node> writtenScene(const SceneHost& host, const std::string& name)
+{
+    const std::string path =
+        ::testing::TempDir() + name + "_" + std::to_string(::getpid()) + ".osgt";
+    if (!host.writeScene(path)) {
+        ADD_FAILURE() << "the scene was not written to " << path;
+        return nullptr;
+    }
+    osg::ref_ptr<osg::Node> read = osgDB::readRefNodeFile(path);
+    std::remove(path.c_str());
+    if (!read) ADD_FAILURE() << "the written scene " << path << " does not read back";
+    return read;
+}
+
+/** The first geometry below node, wherever a writer put it; null when there is none. */
+inline osg::Geometry* firstGeometry(osg::Node& node)
+{
+    struct FindGeometry : osg::NodeVisitor {
+        FindGeometry() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        void apply(osg::Geometry& geometry) override
+        {
+            if (!found) found = &geometry;
+        }
+        osg::Geometry* found = nullptr;
+    } find;
+    node.accept(find);
+    return find.found;
 }
 
 } // namespace velk_render_test

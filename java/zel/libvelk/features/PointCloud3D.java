@@ -687,6 +687,34 @@ public final class PointCloud3D extends Feature {
     }
 
     /**
+     * Sets a point budget: while the cloud holds more than {@code points} points, a frame draws
+     * only {@code points} of them, chosen to spread over the whole cloud (a spatially stratified
+     * order, built at the next frame that needs it, 4 bytes a point), and each following frame
+     * whose view is unchanged draws {@code points} more, until every point is drawn: a cloud of
+     * {@code m} points is whole within {@code ceil(m / points)} frames of the camera resting. A
+     * frame with another view draws the budget again. The budget limits only what a frame draws:
+     * picks, {@code nearestPoint}, the getters and saved scenes see every point. A budget of 0,
+     * the default, draws every point in every frame.
+     *
+     * @param points the most points a frame draws before the view rests, or 0 for no budget
+     * @throws IllegalArgumentException if {@code points} is below 0
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public void setPointBudget(long points) {
+        SizeAttribute.setCount(this, "point budget", points, PointCloud3D::native_setPointBudget);
+    }
+
+    /**
+     * Returns the point budget, read from the node.
+     *
+     * @return the budget last set, or 0 (no budget) before any
+     * @throws IllegalStateException if the cloud is closed
+     */
+    public long getPointBudget() {
+        return SizeAttribute.getCount(this, PointCloud3D::native_getPointBudget);
+    }
+
+    /**
      * Draws every point with the given size, in pixels. A new cloud draws at OpenGL's default
      * size, 1.
      *
@@ -789,6 +817,10 @@ public final class PointCloud3D extends Feature {
 
     private static native boolean native_getPointColors(
             long handle, int index, Object rgba, int offset, boolean bytes, int count);
+
+    private static native void native_setPointBudget(long handle, long points);
+
+    private static native long native_getPointBudget(long handle);
 
     private static native void native_setPointSize(long handle, float pixels);
 

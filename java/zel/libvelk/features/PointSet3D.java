@@ -148,6 +148,34 @@ public final class PointSet3D extends Feature {
     }
 
     /**
+     * Sets a point budget: while the set holds more than {@code points} points, a frame draws
+     * only {@code points} of them, chosen to spread over the whole set (a spatially stratified
+     * order, built at the next frame that needs it, 4 bytes a point), and each following frame
+     * whose view is unchanged draws {@code points} more, until every point is drawn: a set of
+     * {@code m} points is whole within {@code ceil(m / points)} frames of the camera resting. A
+     * frame with another view draws the budget again. The budget limits only what a frame draws:
+     * picks, {@code nearestPoint}, the getters and saved scenes see every point. A budget of 0,
+     * the default, draws every point in every frame.
+     *
+     * @param points the most points a frame draws before the view rests, or 0 for no budget
+     * @throws IllegalArgumentException if {@code points} is below 0
+     * @throws IllegalStateException if the set is closed
+     */
+    public void setPointBudget(long points) {
+        SizeAttribute.setCount(this, "point budget", points, PointSet3D::native_setPointBudget);
+    }
+
+    /**
+     * Returns the point budget, read from the node.
+     *
+     * @return the budget last set, or 0 (no budget) before any
+     * @throws IllegalStateException if the set is closed
+     */
+    public long getPointBudget() {
+        return SizeAttribute.getCount(this, PointSet3D::native_getPointBudget);
+    }
+
+    /**
      * Sets the size at which every point draws, as the side of a square of pixels.
      *
      * @param pixels the size, finite and above 0
@@ -395,6 +423,10 @@ public final class PointSet3D extends Feature {
             long handle, float x, float y, float z, int index);
 
     private static native int native_getNumPoints(long handle);
+
+    private static native void native_setPointBudget(long handle, long points);
+
+    private static native long native_getPointBudget(long handle);
 
     private static native void native_setPointSize(long handle, float pixels);
 

@@ -29,7 +29,42 @@ final class SizeAttribute {
         boolean call(long handle);
     }
 
+    /** A native that sets a count of the kind's drawing (the point budget). */
+    @FunctionalInterface
+    interface CountSetter {
+        void call(long handle, long count);
+    }
+
+    /** A native that reads such a count from the node. */
+    @FunctionalInterface
+    interface CountGetter {
+        long call(long handle);
+    }
+
     private SizeAttribute() {}
+
+    /** Checks that count is 0 or more, then sets it through the feature's native. */
+    static void setCount(Feature feature, String what, long count, CountSetter setter) {
+        if (count < 0) {
+            throw new IllegalArgumentException(what + " " + count + " is below 0");
+        }
+        long h = feature.enter();
+        try {
+            setter.call(h, count);
+        } finally {
+            feature.leave();
+        }
+    }
+
+    /** A count of the feature's drawing, read from the node by its native. */
+    static long getCount(Feature feature, CountGetter getter) {
+        long h = feature.enter();
+        try {
+            return getter.call(h);
+        } finally {
+            feature.leave();
+        }
+    }
 
     /** Sets a switch of the feature's drawing through its native. */
     static void setFlag(Feature feature, boolean on, FlagSetter setter) {

@@ -204,6 +204,44 @@ class PointCloudTest {
         }
     }
 
+    @Test
+    void bothPointKindsKeepAPointBudgetThatPicksAndReadsIgnore() {
+        try (PointSet3D set = new PointSet3D(); PointCloud3D cloud = new PointCloud3D()) {
+            set.addPoints(PICKED, 0, PICKED.length);
+            cloud.addPoints(PICKED, 0, PICKED.length);
+            for (Feature f : new Feature[] {set, cloud}) {
+                String kind = f.getClass().getSimpleName();
+                PointSet3D s = f instanceof PointSet3D p ? p : null;
+                PointCloud3D c = f instanceof PointCloud3D p ? p : null;
+                java.util.function.LongConsumer setBudget = s != null ? s::setPointBudget : c::setPointBudget;
+                java.util.function.LongSupplier budget = s != null ? s::getPointBudget : c::getPointBudget;
+                assertEquals(0, budget.getAsLong(), kind + ": no budget until one is set");
+                for (long b : new long[] {1, 0, Integer.MAX_VALUE + 1L, Long.MAX_VALUE, 2}) {
+                    setBudget.accept(b);
+                    assertEquals(b, budget.getAsLong(), kind + ": setPointBudget(" + b + ")");
+                }
+                for (long bad : new long[] {-1, Long.MIN_VALUE}) {
+                    assertThrows(IllegalArgumentException.class, () -> setBudget.accept(bad),
+                            kind + ": setPointBudget(" + bad + ")");
+                    assertEquals(2, budget.getAsLong(), kind + ": after setPointBudget(" + bad + ")");
+                }
+                // A budget of 2 among 5 points: picks and reads see all five.
+                Pick pick = s != null ? s::nearestPoint : c::nearestPoint;
+                assertEquals(1, pick.at(0.5f, 0, 5, 0, 0, 1, 0.1f), kind + ": the farthest point picked");
+                assertEquals(4, pick.at(2, 0, 0, 0, 0, 1, 0.1f), kind + ": the last point picked");
+                float[] out = new float[PICKED.length];
+                if (s != null) {
+                    assertEquals(5, s.getNumPoints(), kind);
+                    s.getPoints(0, out, 0, out.length);
+                } else {
+                    assertEquals(5, c.getNumPoints(), kind);
+                    c.getPoints(0, out, 0, out.length);
+                }
+                assertArrayEquals(PICKED, out, kind + ": every point read");
+            }
+        }
+    }
+
     /** Along +z from the origin: 0 behind, 2 and 3 tied 0.2 off the ray, 1 farther, 4 far off. */
     private static final float[] PICKED = {0, 0, -1, 0.5f, 0, 6, 0, 0.2f, 4, -0.2f, 0, 4, 2, 0, 2};
 
@@ -291,6 +329,7 @@ class PointCloudTest {
                 bad("getPointColor of no point", IndexOutOfBoundsException.class, c -> c.getPointColor(3)),
                 bad("getPointPosition of no point", IndexOutOfBoundsException.class, c -> c.getPointPosition(-1)),
                 bad("setPointSize(0)", IllegalArgumentException.class, c -> c.setPointSize(0)),
+                bad("setPointBudget(-1)", IllegalArgumentException.class, c -> c.setPointBudget(-1)),
                 bad("nearestPoint, zero direction", IllegalArgumentException.class, c -> c.nearestPoint(0, 0, 0, 0, 0, 0, 1)),
                 bad("nearestPoint, NaN direction", IllegalArgumentException.class, c -> c.nearestPoint(0, 0, 0, nan, 0, 1, 1)),
                 bad("nearestPoint, infinite direction", IllegalArgumentException.class, c -> c.nearestPoint(0, 0, 0, 0, Float.POSITIVE_INFINITY, 0, 1)),

@@ -106,13 +106,14 @@ public final class PeerMethods {
 
     /**
      * An argument of the type that every method accepts: 0 for an int (an index, an offset, a
-     * count), an enum's second constant (not the default, so that a setter changes something), an
+     * count), 2 for a long (a point budget), an enum's second constant (not the default, so that a setter changes something), an
      * array and a direct native-order buffer of two points, or of bytes for two packed colours,
      * and an action that reads the node for withHandle.
      */
     public static Object sample(Class<?> type) {
         if (type == float.class) return 0.5f;
         if (type == int.class) return 0;
+        if (type == long.class) return 2L;
         if (type == boolean.class) return true;
         if (type == String.class) return "x";
         if (type.isEnum()) {
