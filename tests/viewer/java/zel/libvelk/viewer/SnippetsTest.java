@@ -212,6 +212,19 @@ class SnippetsTest {
     }
 
     @Test
+    void theFilesSnippetReadsTheExampleCloudAndWritesItBack() throws Exception {
+        Path written = work.resolve("written.ply");
+        String out = finish(java(compileMain("FilesExample"), "FilesExample",
+                System.getProperty("velk.exampleCloud"), written.toString()), "FilesExample.java");
+        assertTrue(out.endsWith("100%\n"), "the read's progress ends at 100%: " + out);
+        String header = new String(Files.readAllBytes(written), StandardCharsets.ISO_8859_1);
+        header = header.substring(0, Math.max(0, header.indexOf("end_header")));
+        assertTrue(header.startsWith("ply\nformat binary_little_endian 1.0\n")
+                && header.contains("\nelement vertex 4096\n"),
+                "the example's 4096 points written as binary PLY: " + header);
+    }
+
+    @Test
     void theThreadsSnippetRuns() throws Exception {
         Path dir = compileMain("ThreadsExample");
         assertEquals("", finish(java(dir, "ThreadsExample"), "ThreadsExample.java"));
