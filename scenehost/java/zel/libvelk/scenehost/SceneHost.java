@@ -526,6 +526,12 @@ public final class SceneHost implements AutoCloseable {
         }
     }
 
+    /** What a click at (x, y) tells the pick listener: the pick there, or one with no feature. */
+    Pick click(int x, int y) {
+        Pick pick = pick(x, y);
+        return pick != null ? pick : new Pick(null, -1, x, y);
+    }
+
     /** Sets the listener told of clicks in the window, or none (null). */
     public void setPickListener(PickListener listener) {
         pickListener = listener;
@@ -620,12 +626,9 @@ public final class SceneHost implements AutoCloseable {
         for (int i = 0; i + 1 < clicks.length; i += 2) {
             Pick pick;
             try {
-                pick = pick(clicks[i], clicks[i + 1]);
+                pick = click(clicks[i], clicks[i + 1]);
             } catch (IllegalStateException closed) {
                 return; // the host is closing
-            }
-            if (pick == null) {
-                pick = new Pick(null, -1, clicks[i], clicks[i + 1]);
             }
             try {
                 listener.picked(pick);

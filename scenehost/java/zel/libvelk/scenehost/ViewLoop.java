@@ -314,9 +314,7 @@ final class ViewLoop {
                 double[] l = navigation.lookAt();
                 host.lookAt(l[0], l[1], l[2], l[3], l[4], l[5], l[6], l[7], l[8]);
             }
-            // Told of every click, as the host's window tells it: one on nothing too.
-            SceneHost.Pick pick = host.pick((int) event[1], (int) event[2]);
-            picks.add(pick != null ? pick : new SceneHost.Pick(null, -1, (int) event[1], (int) event[2]));
+            picks.add(host.click((int) event[1], (int) event[2]));
             return;
         }
         navigation.leaveFraming(host.sceneBound(), w, h);
